@@ -1,0 +1,34 @@
+// How the PC's 16 text colours and its glyphs are shown on a given terminal.
+// Pure functions of what the terminal offers, so each choice can be tested
+// without one.
+#pragma once
+
+#include <cstdint>
+
+namespace frostwhim {
+
+enum class ColourDepth : std::uint8_t { Mono, Eight, Sixteen, Palette256 };
+
+ColourDepth DepthForColours(int terminalColours);
+
+struct TerminalColour {
+  int index;  // terminal colour number; -1 on a terminal without colours
+  bool bold;  // brightness that the terminal's colours cannot give
+  bool reverse;  // on a monochrome terminal, a lit background
+};
+
+TerminalColour ForegroundFor(ColourDepth depth, int pcColour);
+int BackgroundFor(ColourDepth depth, int pcColour);
+// The attributes a monochrome terminal uses for a cell.
+TerminalColour MonoAttributesFor(int pcForeground, int pcBackground);
+
+// What to draw for a code page 437 glyph where the terminal cannot show
+// Unicode: a line-drawing character (`acs` is its terminfo letter: q, x, l,
+// ...) or a plain ASCII look-alike.
+struct GlyphFallback {
+  bool lineDrawing;
+  char ascii;  // the ACS letter when lineDrawing, else the look-alike
+};
+GlyphFallback FallbackFor(std::uint8_t glyph);
+
+}  // namespace frostwhim

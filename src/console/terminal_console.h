@@ -1,0 +1,71 @@
+// The console on a real terminal and sound card: the screen model shown
+// through ncursesw, the keyboard read and edited by our own line editor, the
+// tone through SDL, and Pause on the monotonic clock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "console/text_screen.h"
+#include "console/tone_device.h"
+
+namespace frostwhim {
+
+class TerminalView;
+
+// Thrown out of a console operation when a signal asks the program to end
+// (SIGTERM, SIGHUP, SIGQUIT). Restore, then ExitBySignal.
+struct TerminatedBySignal {
+  int signal;
+};
+
+class TerminalConsole : public Console {
+ public:
+  TerminalConsole();
+  ~TerminalConsole() override;
+
+  void ClearScreen() override;
+  void MoveCursor(std::uint8_t column, std::uint8_t row) override;
+  void SetForeground(std::uint8_t colour) override;
+  void SetBackground(std::uint8_t colour) override;
+  void WriteText(std::string_view text, std::uint16_t width = 0) override;
+  void NewLine() override;
+  std::uint8_t ReadAnswerChar() override;
+  void ToneOn(std::uint16_t hz) override;
+  void ToneOff() override;
+  void Pause(std::uint16_t ms) override;
+
+  // Gives the terminal back as the show left its screen, silences the
+  // speaker and says on stderr why the show was silent, if it was. Safe to
+  // call more than once.
+  void Restore();
+
+ private:
+  class Keys;
+  friend class Keys;
+
+  void AfterOutput();
+  void ServiceSignals();
+  [[noreturn]] void ActOnBreak();
+  void Show();
+  void CaptureStderr();
+  void ReleaseStderr();
+
+  TextScreen screen_;
+  std::unique_ptr<TerminalView> view_;
+  ToneDevice tone_;
+  bool utf8_ = true;
+  bool inputIsTerminal_ = false;
+  int terminalFd_ = -1;  // the terminal whose settings are saved, or -1
+  bool restored_ = false;
+  bool tonesAsked_ = false;
+  int savedStderr_ = -1;
+  std::uint16_t soundingHz_ = 0;
+};
+
+// Ends the process by `signal`'s default action, as if it had not been caught.
+[[noreturn]] void ExitBySignal(int signal);
+
+}  // namespace frostwhim

@@ -1,0 +1,249 @@
+#include "console/terminal_view.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/cp437.h"
+
+namespace frostwhim {
+namespace {
+
+void AppendCapability(std::string& out, const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value != nullptr && value != reinterpret_cast<char*>(-1)) out += value;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Plain look-alikes for the line-drawing set, where even that is not to be had.
+char PlainFor(const GlyphFallback& fallback) {
+  if (!fallback.lineDrawing) return fallback.ascii;
+  switch (fallback.ascii) {
+    case 'q': return '-';
+    case 'x': return '|';
+    case 'a': case 'h': case '0': return '#';
+    default: return '+';
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, bool utf8,
+                                                 std::string& why) {
+  const char* wanted = std::getenv("TERM");
+  const char* candidates[] = {wanted, "xterm-256color", "ansi"};
+  SCREEN* screen = nullptr;
+  for (const char* name : candidates) {
+    if (name == nullptr || *name == '\0') continue;
+    screen = newterm(name, out, in);
+    if (screen != nullptr) break;
+  }
+  if (screen == nullptr) {
+    why = "no terminal description could be loaded";
+    return nullptr;
+  }
+  set_term(screen);
+  if (cursor_address == nullptr) {
+    // A dumb or hard-copy terminal: escape sequences would only garble it.
+    endwin();
+    delscreen(screen);
+    why = "the terminal cannot place the cursor";
+    return nullptr;
+  }
+
+  std::unique_ptr<TerminalView> view(new TerminalView());
+  view->screen_ = screen;
+  view->out_ = out;
+  view->utf8_ = utf8;
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, FALSE);
+  if (has_colors()) {
+    start_color();
+    view->depth_ = DepthForColours(COLORS);
+  }
+  // Erased cells are black too, also outside the 80 x 25 screen: a terminal
+  // with a light background still shows the show on black.
+  const short black = view->PairFor(7, 0);
+  wbkgdset(stdscr, static_cast<chtype>(' ') | (black > 0 ? COLOR_PAIR(black) : 0));
+  curs_set(1);
+
+  AppendCapability(view->emergencyReset_, "rmcup");
+  AppendCapability(view->emergencyReset_, "sgr0");
+  AppendCapability(view->emergencyReset_, "op");
+  AppendCapability(view->emergencyReset_, "cnorm");
+  return view;
+}
+
+TerminalView::~TerminalView() {
+  if (!closed_ && screen_ != nullptr) {
+    endwin();
+    delscreen(static_cast<SCREEN*>(screen_));
+  }
+}
+
+short TerminalView::PairFor(int foreground, int background) {
+  if (depth_ == ColourDepth::Mono) return 0;
+  short& pair = pairs_[foreground & 0x0F][background & 0x07];
+  if (pair == 0) {
+    if (nextPair_ >= COLOR_PAIRS) return 1;  // more colours than pairs: make do
+    pair = nextPair_++;
+    init_pair(pair, static_cast<short>(ForegroundFor(depth_, foreground).index),
+              static_cast<short>(BackgroundFor(depth_, background)));
+  }
+  return pair;
+}
+
+void TerminalView::Paint(const TextScreen& screen, bool everything) {
+  const int shownRows = std::min(LINES, kScreenRows);
+  const int shownColumns = std::min(COLS, kScreenColumns);
+  for (int row = 1; row <= shownRows; ++row) {
+    for (int column = 1; column <= shownColumns; ++column) {
+      const Cell& cell = screen.At(column, row);
+      Cell& shown = shown_[row - 1][column - 1];
+      if (!everything && shown == cell) continue;
+      shown = cell;
+      const TerminalColour colour = depth_ == ColourDepth::Mono
+                                        ? MonoAttributesFor(cell.foreground, cell.background)
+                                        : ForegroundFor(depth_, cell.foreground);
+      attr_t attributes = (colour.bold ? A_BOLD : 0) | (colour.reverse ? A_REVERSE : 0);
+      const short pair = PairFor(cell.foreground, cell.background);
+      if (utf8_) {
+        const wchar_t glyph[2] = {static_cast<wchar_t>(kCp437ToUnicode[cell.glyph]), L'\0'};
+        cchar_t wide;
+        setcchar(&wide, glyph, attributes, pair, nullptr);
+        mvadd_wch(row - 1, column - 1, &wide);
+      } else {
+        const GlyphFallback fallback = FallbackFor(cell.glyph);
+        chtype glyph = fallback.lineDrawing ? NCURSES_ACS(fallback.ascii)
+                                            : static_cast<chtype>(static_cast<unsigned char>(fallback.ascii));
+        if (glyph == 0) glyph = static_cast<chtype>(PlainFor(fallback));
+        mvaddch(row - 1, column - 1, glyph | attributes | COLOR_PAIR(pair));
+      }
+    }
+  }
+  // The cursor stands where the model's does, or as near as the window allows.
+  const int cursorRow = std::min(screen.CursorRow(), LINES) - 1;
+  const int cursorColumn = std::min(screen.CursorColumn(), COLS) - 1;
+  move(std::max(cursorRow, 0), std::max(cursorColumn, 0));
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void TerminalView::Show(const TextScreen& screen) {
+  if (shownValid_ && shownRevision_ == screen.Revision()) {
+    // Only the cursor may have moved.
+    move(std::max(std::min(screen.CursorRow(), LINES) - 1, 0),
+         std::max(std::min(screen.CursorColumn(), COLS) - 1, 0));
+    wnoutrefresh(stdscr);
+    doupdate();
+    return;
+  }
+  Paint(screen, !shownValid_);
+  shownValid_ = true;
+  shownRevision_ = screen.Revision();
+}
+
+void TerminalView::Redraw(const TextScreen& screen) {
+  clearok(curscr, TRUE);
+  werase(stdscr);
+  Paint(screen, true);
+  shownValid_ = true;
+  shownRevision_ = screen.Revision();
+}
+
+void TerminalView::Resize(int height, int width, const TextScreen& screen) {
+  if (height > 0 && width > 0) resize_term(height, width);
+  Redraw(screen);
+}
+
+void TerminalView::Suspend() {
+  endwin();
+  std::fflush(out_);
+}
+
+void TerminalView::Close(const TextScreen& screen) {
+  if (closed_) return;
+  closed_ = true;
+  endwin();
+  LeaveOnMainScreen(screen);
+  delscreen(static_cast<SCREEN*>(screen_));
+  screen_ = nullptr;
+}
+
+// ncurses ends on the main screen with the cursor at the bottom; the show
+// ends with its own screen in view, so put it there again, then give the
+// shell its colours back.
+void TerminalView::LeaveOnMainScreen(const TextScreen& screen) {
+  std::string out;
+  const bool colours = depth_ != ColourDepth::Mono && set_a_background != nullptr &&
+                       set_a_foreground != nullptr;
+  int lastForeground = -1;
+  int lastBackground = -1;
+  auto setColours = [&](int foreground, int background) {
+    if (foreground == lastForeground && background == lastBackground) return;
+    AppendCapability(out, "sgr0");
+    if (colours) {
+      const TerminalColour fg = ForegroundFor(depth_, foreground);
+      out += tiparm(set_a_foreground, fg.index);
+      out += tiparm(set_a_background, BackgroundFor(depth_, background));
+      if (fg.bold) AppendCapability(out, "bold");
+    } else {
+      const TerminalColour mono = MonoAttributesFor(foreground, background);
+      if (mono.bold) AppendCapability(out, "bold");
+      if (mono.reverse) AppendCapability(out, "rev");
+    }
+    lastForeground = foreground;
+    lastBackground = background;
+  };
+
+  setColours(screen.At(1, 1).foreground, 0);
+  AppendCapability(out, "clear");
+  const int shownRows = std::min(LINES, kScreenRows);
+  const int shownColumns = std::min(COLS, kScreenColumns);
+  for (int row = 1; row <= shownRows; ++row) {
+    int last = 0;  // the last cell of the row that differs from a black blank
+    for (int column = 1; column <= shownColumns; ++column) {
+      const Cell& cell = screen.At(column, row);
+      if (cell.glyph != ' ' || cell.background != 0) last = column;
+    }
+    if (last == 0) continue;
+    out += tiparm(cursor_address, row - 1, 0);
+    for (int column = 1; column <= last; ++column) {
+      const Cell& cell = screen.At(column, row);
+      setColours(cell.foreground, cell.background);
+      if (utf8_) AppendUtf8(out, kCp437ToUnicode[cell.glyph]);
+      else out += PlainFor(FallbackFor(cell.glyph));
+    }
+  }
+  out += tiparm(cursor_address, std::min(screen.CursorRow(), shownRows) - 1,
+                std::min(screen.CursorColumn(), shownColumns) - 1);
+  AppendCapability(out, "sgr0");
+  AppendCapability(out, "op");
+  AppendCapability(out, "cnorm");
+  std::fwrite(out.data(), 1, out.size(), out_);
+  std::fflush(out_);
+}
+
+}  // namespace frostwhim

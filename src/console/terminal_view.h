@@ -1,0 +1,59 @@
+// The terminal as a view of the text screen, through ncursesw. After every
+// change the program shows, Show sends what differs from what the terminal
+// already has.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "console/palette.h"
+#include "console/text_screen.h"
+
+namespace frostwhim {
+
+class TerminalView {
+ public:
+  // Opens the terminal on `out`. A TERM that is unset or unknown gives way to
+  // xterm-256color, then ansi. Gives nullptr when nothing can be drawn there
+  // (a terminal without cursor addressing); `why` then says so.
+  static std::unique_ptr<TerminalView> Open(std::FILE* out, std::FILE* in, bool utf8,
+                                            std::string& why);
+  ~TerminalView();
+
+  void Show(const TextScreen& screen);
+  // Sends everything again: after a resize, or when the program continues
+  // after it was stopped.
+  void Redraw(const TextScreen& screen);
+  void Resize(int height, int width, const TextScreen& screen);
+  // Gives the terminal back to the shell while the program is stopped.
+  void Suspend();
+  // Gives the terminal back for good, showing `screen` as it stands.
+  void Close(const TextScreen& screen);
+  // What puts the terminal's own state right (main screen, colours, cursor)
+  // when there is no time for anything else: after a crash.
+  const std::string& EmergencyReset() const { return emergencyReset_; }
+
+  ColourDepth depth() const { return depth_; }
+
+ private:
+  TerminalView() = default;
+  short PairFor(int foreground, int background);
+  void Paint(const TextScreen& screen, bool everything);
+  void LeaveOnMainScreen(const TextScreen& screen);
+
+  void* screen_ = nullptr;  // ncurses' SCREEN
+  std::FILE* out_ = nullptr;
+  bool utf8_ = true;
+  bool closed_ = false;
+  ColourDepth depth_ = ColourDepth::Mono;
+  std::array<std::array<short, 8>, 16> pairs_{};
+  short nextPair_ = 1;
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> shown_{};
+  bool shownValid_ = false;
+  std::uint64_t shownRevision_ = ~0ull;
+  std::string emergencyReset_;
+};
+
+}  // namespace frostwhim

@@ -1,0 +1,97 @@
+#include "console/tone_device.h"
+
+#include <SDL.h>
+
+#include <chrono>
+
+#include "console/tone_synth.h"
+
+namespace frostwhim {
+
+ToneDevice::~ToneDevice() { Close(); }
+
+void ToneDevice::OpenInBackground() {
+  if (opener_.joinable() || opened_) return;
+  opener_ = std::thread([this] { Open(); });
+}
+
+bool ToneDevice::WaitUntilOpen() {
+  if (opener_.joinable()) opener_.join();
+  return device_ != 0;
+}
+
+void ToneDevice::NoteProblem(const std::string& what) {
+  std::lock_guard<std::mutex> lock(problemLock_);
+  if (problem_.empty()) problem_ = what;
+}
+
+void ToneDevice::Open() {
+  // The terminal console owns the signals: SDL must not take SIGINT or SIGTERM.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Frostwhim");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    NoteProblem(std::string("no sound device: ") + SDL_GetError());
+    return;
+  }
+  SDL_AudioSpec want{};
+  want.freq = kSampleRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = kBufferFrames;
+  want.callback = &ToneDevice::Fill;
+  want.userdata = this;
+  synth_ = new ToneSynth(kSampleRate);
+  SDL_AudioSpec have{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) {
+    NoteProblem(std::string("the sound device could not be opened: ") + SDL_GetError());
+    delete static_cast<ToneSynth*>(synth_);
+    synth_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  SDL_PauseAudioDevice(device_, 0);
+  opened_ = true;
+}
+
+void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {
+  auto* device = static_cast<ToneDevice*>(self);
+  auto* synth = static_cast<ToneSynth*>(device->synth_);
+  const std::uint32_t milliHz = device->held_ ? 0 : device->pitchMilliHz_.load();
+  synth->SetPitch(milliHz / 1000.0);
+  synth->Render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)));
+}
+
+void ToneDevice::Sound(std::uint16_t hz) {
+  pitchMilliHz_ = static_cast<std::uint32_t>(PcTimerPitchHz(hz) * 1000.0 + 0.5);
+}
+
+void ToneDevice::Silence() { pitchMilliHz_ = 0; }
+
+void ToneDevice::Hold(bool held) { held_ = held; }
+
+void ToneDevice::Close() {
+  if (opener_.joinable()) opener_.join();
+  if (device_ == 0) return;
+  if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+    NoteProblem(std::string("the sound device stopped working: ") + SDL_GetError());
+  } else if (pitchMilliHz_ != 0) {
+    // Let the fade run so the last tone does not end in a click.
+    Silence();
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  opened_ = false;
+  delete static_cast<ToneSynth*>(synth_);
+  synth_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_Quit();
+}
+
+std::string ToneDevice::Problem() {
+  std::lock_guard<std::mutex> lock(problemLock_);
+  return problem_;
+}
+
+}  // namespace frostwhim

@@ -1,0 +1,53 @@
+// The speaker on a sound card, through SDL's audio. Opened in the background
+// so the title screen does not wait for it; a missing or failing device only
+// makes the show silent.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace frostwhim {
+
+class ToneDevice {
+ public:
+  static constexpr int kSampleRate = 48000;
+  // A small buffer keeps each tone's start and stop within about 5 ms of
+  // its note.
+  static constexpr int kBufferFrames = 256;
+
+  ToneDevice() = default;
+  ~ToneDevice();
+  ToneDevice(const ToneDevice&) = delete;
+  ToneDevice& operator=(const ToneDevice&) = delete;
+
+  void OpenInBackground();
+  // Blocks until the background open has finished; true when it worked.
+  bool WaitUntilOpen();
+  void Sound(std::uint16_t hz);
+  void Silence();
+  // Silences without forgetting the pitch, while the program is stopped.
+  void Hold(bool held);
+  // Fades out what sounds and closes the device.
+  void Close();
+  // Why nothing could be heard, or empty when the device worked throughout.
+  std::string Problem();
+
+ private:
+  static void Fill(void* self, std::uint8_t* stream, int bytes);
+  void Open();
+  void NoteProblem(const std::string& what);
+
+  std::thread opener_;
+  std::atomic<bool> opened_{false};
+  std::uint32_t device_ = 0;
+  std::atomic<std::uint32_t> pitchMilliHz_{0};
+  std::atomic<bool> held_{false};
+  void* synth_ = nullptr;  // the callback's own ToneSynth
+  std::mutex problemLock_;
+  std::string problem_;
+};
+
+}  // namespace frostwhim

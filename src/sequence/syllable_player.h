@@ -1,0 +1,23 @@
+// Lights one sung syllable on the lyric board and holds its note.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace frostwhim {
+
+// The syllable's marks, never shown: "^" goes to the start of the next lyric
+// line, "~" ends the text. At most its first 10 characters are read.
+inline constexpr char kLineBreakMark = '^';
+inline constexpr char kEndMark = '~';
+inline constexpr int kSyllableExamined = 10;
+
+// Writes the syllable at lyricCursor in the colours already selected, then
+// sounds `frequency` for `duration` ms when tones are wanted, or waits as long
+// in silence.
+void PlaySyllable(Console& console, std::uint16_t frequency, std::uint16_t duration,
+                  std::string_view text);
+
+}  // namespace frostwhim

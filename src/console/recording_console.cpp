@@ -126,6 +126,7 @@ void RecordingConsole::ToneOff() {
 
 void RecordingConsole::Pause(std::uint16_t ms) {
   Record(ConsoleCall::Kind::Pause, ms);
+  if (keepScreens_) screensAtPauses_.push_back(screen_);
   nowMs_ += ms;
 }
 

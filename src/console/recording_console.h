@@ -45,6 +45,9 @@ class RecordingConsole : public Console {
   void Pause(std::uint16_t ms) override;
 
   const TextScreen& screen() const { return screen_; }
+  // With keepScreens, the screen as it stood at each Pause, in order.
+  void KeepScreensAtPauses(bool keep) { keepScreens_ = keep; }
+  const std::vector<TextScreen>& screensAtPauses() const { return screensAtPauses_; }
   const std::vector<ConsoleCall>& calls() const { return calls_; }
   std::uint64_t nowMs() const { return nowMs_; }
   // The pitch sounding now, 0 for silence.
@@ -60,6 +63,8 @@ class RecordingConsole : public Console {
   std::size_t typedAt_ = 0;
   std::uint64_t nowMs_ = 0;
   int soundingHz_ = 0;
+  bool keepScreens_ = false;
+  std::vector<TextScreen> screensAtPauses_;
 };
 
 }  // namespace frostwhim

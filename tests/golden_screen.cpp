@@ -1,0 +1,95 @@
+#include "golden_screen.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "console/cp437.h"
+
+namespace frostwhim::testing {
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+char Hex(int value) { return "0123456789abcdef"[value & 0x0F]; }
+
+}  // namespace
+
+std::string GoldenPath(const std::string& name) { return std::string(FROSTWHIM_GOLDEN_DIR) + "/" + name; }
+
+ScreenLayers LayersOf(const TextScreen& screen) {
+  ScreenLayers layers;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = screen.At(column, row);
+      AppendUtf8(layers.characters[row - 1], kCp437ToUnicode[cell.glyph]);
+      layers.foreground[row - 1] += cell.glyph == ' ' ? '.' : Hex(cell.foreground);
+      layers.background[row - 1] += Hex(cell.background);
+    }
+  }
+  return layers;
+}
+
+std::string FormatLayers(const std::string& title, const ScreenLayers& layers) {
+  std::ostringstream out;
+  out << "# " << title << "\n";
+  const char* names[] = {"characters", "foreground", "background"};
+  const std::array<std::string, kScreenRows>* parts[] = {&layers.characters, &layers.foreground,
+                                                         &layers.background};
+  for (int i = 0; i < 3; ++i) {
+    out << names[i] << "\n";
+    for (const std::string& row : *parts[i]) out << "|" << row << "|\n";
+  }
+  return out.str();
+}
+
+bool LoadLayers(const std::string& name, ScreenLayers& layers) {
+  std::ifstream in(GoldenPath(name));
+  if (!in) return false;
+  std::array<std::string, kScreenRows>* part = nullptr;
+  int row = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line == "characters" || line == "foreground" || line == "background") {
+      part = line == "characters" ? &layers.characters
+             : line == "foreground" ? &layers.foreground
+                                    : &layers.background;
+      row = 0;
+      continue;
+    }
+    if (part != nullptr && row < kScreenRows && line.size() >= 2) {
+      (*part)[row++] = line.substr(1, line.size() - 2);
+    }
+  }
+  return true;
+}
+
+std::string DescribeDifferences(const ScreenLayers& expected, const ScreenLayers& actual) {
+  std::ostringstream out;
+  const char* names[] = {"characters", "foreground", "background"};
+  const std::array<std::string, kScreenRows>* want[] = {&expected.characters, &expected.foreground,
+                                                        &expected.background};
+  const std::array<std::string, kScreenRows>* got[] = {&actual.characters, &actual.foreground,
+                                                       &actual.background};
+  for (int i = 0; i < 3; ++i) {
+    for (int row = 0; row < kScreenRows; ++row) {
+      if ((*want[i])[row] == (*got[i])[row]) continue;
+      out << names[i] << " row " << row + 1 << "\n  want |" << (*want[i])[row] << "|\n   got |"
+          << (*got[i])[row] << "|\n";
+    }
+  }
+  return out.str();
+}
+
+}  // namespace frostwhim::testing

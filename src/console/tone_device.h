@@ -14,9 +14,10 @@ namespace frostwhim {
 class ToneDevice {
  public:
   static constexpr int kSampleRate = 48000;
-  // A small buffer keeps each tone's start and stop within about 5 ms of
-  // its note.
-  static constexpr int kBufferFrames = 256;
+  // 5 ms: a small buffer keeps each tone's start and stop close to its
+  // note, and a whole number of milliseconds keeps drivers that pace
+  // themselves in milliseconds (the disk driver) at the true rate.
+  static constexpr int kBufferFrames = 240;
 
   ToneDevice() = default;
   ~ToneDevice();

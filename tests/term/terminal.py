@@ -1,0 +1,274 @@
+"""Runs the built program in a pseudo-terminal and reads its screen through
+libvterm, a complete terminal emulator, cell by cell with colours."""
+
+import ctypes
+import fcntl
+import os
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GOLDEN = os.path.join(HERE, "..", "golden")
+PROGRAM = os.environ.get("FROSTWHIM", os.path.join(HERE, "..", "..", "build", "frostwhim"))
+
+# Keys as a terminal sends them.
+ENTER, BACKSPACE, ESC, CTRL_C, CTRL_Z = b"\r", b"\x7f", b"\x1b", b"\x03", b"\x1a"
+LEFT, HOME, F1, F5 = b"\x1b[D", b"\x1b[H", b"\x1bOP", b"\x1b[15~"
+
+# The palette entries the program picks for the PC's colours, read backwards.
+NEAREST_256 = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231]
+ANSI_ORDER = [0, 4, 2, 6, 1, 5, 3, 7]  # PC colour -> ANSI colour
+
+
+class _Color(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_uint8), ("a", ctypes.c_uint8), ("b", ctypes.c_uint8), ("c", ctypes.c_uint8)]
+
+
+class _Cell(ctypes.Structure):
+    _fields_ = [("chars", ctypes.c_uint32 * 6), ("width", ctypes.c_char), ("attrs", ctypes.c_uint32),
+                ("fg", _Color), ("bg", _Color)]
+
+
+class _Pos(ctypes.Structure):
+    _fields_ = [("row", ctypes.c_int), ("col", ctypes.c_int)]
+
+
+_vterm = ctypes.CDLL("libvterm.so.0")
+for _name in ("vterm_new", "vterm_obtain_screen", "vterm_obtain_state"):
+    getattr(_vterm, _name).restype = ctypes.c_void_p
+_vterm.vterm_input_write.restype = ctypes.c_size_t
+_vterm.vterm_input_write.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+_vterm.vterm_set_size.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+_vterm.vterm_screen_get_cell.argtypes = [ctypes.c_void_p, _Pos, ctypes.POINTER(_Cell)]
+_vterm.vterm_state_get_cursorpos.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Pos)]
+_vterm.vterm_free.argtypes = [ctypes.c_void_p]
+
+
+class Cell:
+    __slots__ = ("char", "fg", "bg", "bold")
+
+    def __init__(self, char, fg, bg, bold):
+        self.char, self.fg, self.bg, self.bold = char, fg, bg, bold
+
+    def __repr__(self):
+        return "Cell(%r, fg=%s, bg=%s)" % (self.char, self.fg, self.bg)
+
+
+def _pc_colour(colour, bold, palette, default):
+    """The PC colour number a terminal colour stands for; 'default' where the
+    cell was left on the terminal's own colour, or ('rgb', ...) / ('index', n)
+    for one the program never picks."""
+    if colour.type & (0x02 if default == "fg" else 0x04):
+        return "default"
+    if colour.type & 0x01 == 0:
+        return ("rgb", colour.a, colour.b, colour.c)
+    index = colour.a
+    if index in NEAREST_256 and palette == 256:
+        return NEAREST_256.index(index)
+    if index < 8:
+        pc = ANSI_ORDER.index(index)
+        return pc + 8 if bold and default == "fg" and palette == 8 else pc
+    if index < 16 and palette in (8, 16):
+        return ANSI_ORDER.index(index - 8) + 8
+    return ("index", index)
+
+
+class Terminal:
+    """A pseudo-terminal of `rows` x `columns` with the program running in it."""
+
+    def __init__(self, rows=25, columns=80, term="xterm-256color", lang="C.UTF-8", env=None,
+                 palette=None, stdin=None, stderr=None, argv=None):
+        self.rows, self.columns = rows, columns
+        self.palette = palette or (256 if term and "256" in term else 16 if term and "16" in term else 8)
+        self.dir = tempfile.mkdtemp(prefix="frostwhim-term-")
+        self.output = []  # (seconds since start, bytes) as the terminal received them
+        self.lock = threading.Lock()
+        self.master, slave = os.openpty()
+        self.slave_name = os.ttyname(slave)
+        self._set_size(slave, rows, columns)
+        self.stty_before = self.stty()
+
+        self.vt = _vterm.vterm_new(rows, columns)
+        _vterm.vterm_set_utf8(ctypes.c_void_p(self.vt), 1)
+        self.screen_ = _vterm.vterm_obtain_screen(ctypes.c_void_p(self.vt))
+        self.state = _vterm.vterm_obtain_state(ctypes.c_void_p(self.vt))
+        _vterm.vterm_screen_enable_altscreen(ctypes.c_void_p(self.screen_), 1)
+        _vterm.vterm_screen_reset(ctypes.c_void_p(self.screen_), 1)
+
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
+                       "LANG": lang, "LC_ALL": lang, "SDL_AUDIODRIVER": "dummy"}
+        if term is not None:
+            environment["TERM"] = term
+        environment.update(env or {})
+
+        def become_terminal_child():
+            os.setsid()
+            fcntl.ioctl(0 if stdin is None else 1, termios.TIOCSCTTY, 0)
+
+        self.stderr_path = os.path.join(self.dir, "stderr")
+        stderr_file = open(self.stderr_path, "wb") if stderr == "file" else None
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(
+            argv or [os.path.abspath(PROGRAM)],
+            stdin=slave if stdin is None else stdin, stdout=slave,
+            stderr=stderr_file if stderr_file else slave,
+            env=environment, preexec_fn=become_terminal_child, close_fds=True)
+        os.close(slave)
+        if stderr_file:
+            stderr_file.close()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    @staticmethod
+    def _set_size(fd, rows, columns):
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            now = time.monotonic() - self.started
+            with self.lock:
+                self.output.append((now, data))
+                _vterm.vterm_input_write(ctypes.c_void_p(self.vt), data, len(data))
+
+    def stty(self):
+        with open(self.slave_name, "rb+", buffering=0) as tty:
+            return subprocess.run(["stty", "-g"], stdin=tty, stdout=subprocess.PIPE, check=True,
+                                  text=True).stdout.strip()
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def resize(self, rows, columns):
+        with self.lock:
+            self.rows, self.columns = rows, columns
+            _vterm.vterm_set_size(ctypes.c_void_p(self.vt), rows, columns)
+        self._set_size(self.master, rows, columns)  # the kernel sends SIGWINCH
+
+    def screen(self):
+        cell = _Cell()
+        rows = []
+        with self.lock:
+            for r in range(self.rows):
+                row = []
+                for c in range(self.columns):
+                    _vterm.vterm_screen_get_cell(ctypes.c_void_p(self.screen_), _Pos(r, c), ctypes.byref(cell))
+                    char = chr(cell.chars[0]) if cell.chars[0] else " "
+                    bold = bool(cell.attrs & 1)
+                    row.append(Cell(char, _pc_colour(cell.fg, bold, self.palette, "fg"),
+                                    _pc_colour(cell.bg, bold, self.palette, "bg"), bold))
+                rows.append(row)
+        return rows
+
+    def text_rows(self):
+        return ["".join(c.char for c in row).rstrip() for row in self.screen()]
+
+    def cursor(self):
+        pos = _Pos()
+        with self.lock:
+            _vterm.vterm_state_get_cursorpos(ctypes.c_void_p(self.state), ctypes.byref(pos))
+        return pos.col + 1, pos.row + 1
+
+    def bytes_received(self):
+        with self.lock:
+            return b"".join(data for _, data in self.output)
+
+    def wait_for(self, predicate, timeout, what="the screen", interval=0.05):
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.screen()
+            if predicate(rows):
+                return rows
+            if time.monotonic() > deadline:
+                text = "\n".join("".join(c.char for c in row) for row in rows)
+                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, text))
+            time.sleep(interval)
+
+    def wait_for_text(self, text, timeout=10):
+        return self.wait_for(lambda rows: any(text in "".join(c.char for c in r) for r in rows),
+                             timeout, repr(text))
+
+    def wait_for_exit(self, timeout=60):
+        """The exit code, or minus the signal number that ended the program."""
+        try:
+            code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end within %s s" % timeout)
+        self.reader.join(2)  # the last output is in the emulator
+        return code
+
+    def stderr_text(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
+        self.reader.join(2)
+        if self.vt:
+            _vterm.vterm_free(ctypes.c_void_p(self.vt))
+            self.vt = None
+
+
+def load_golden(name):
+    """The characters, foreground and background layers of a golden screen."""
+    layers = {}
+    part = None
+    with open(os.path.join(GOLDEN, name), encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            if line in ("characters", "foreground", "background"):
+                part = layers.setdefault(line, [])
+                continue
+            part.append(line[1:-1])
+    return layers
+
+
+def differences(rows, golden, lyric_rows=(), lyric_variants=()):
+    """What differs between the screen and a golden screen, cell for cell. On
+    `lyric_rows` a dark-gray letter may already be lit white, as long as the
+    lit letters come first; the text there may read with `lyric_variants`."""
+    problems = []
+    lit = []
+    for r in range(min(len(rows), len(golden["characters"]))):
+        want_chars = golden["characters"][r]
+        got_chars = "".join(c.char for c in rows[r])[:len(want_chars)]
+        variants = [want_chars] + [want_chars.replace(old, new) for old, new in lyric_variants if r + 1 in lyric_rows]
+        if got_chars not in variants:
+            problems.append("row %d\n want |%s|\n  got |%s|" % (r + 1, want_chars, got_chars))
+        for c in range(min(len(want_chars), len(rows[r]))):
+            cell = rows[r][c]
+            want_bg = int(golden["background"][r][c], 16)
+            if cell.bg != want_bg:
+                problems.append("row %d column %d background: want %s, got %s" % (r + 1, c + 1, want_bg, cell.bg))
+            want_fg = golden["foreground"][r][c]
+            if want_fg == "." or cell.char == " ":
+                continue
+            want = int(want_fg, 16)
+            if r + 1 in lyric_rows and want == 8:
+                if cell.fg not in (8, 15):
+                    problems.append("row %d column %d lyric colour %s" % (r + 1, c + 1, cell.fg))
+                lit.append(cell.fg == 15)
+            elif cell.fg != want:
+                problems.append("row %d column %d %r foreground: want %s, got %s"
+                                % (r + 1, c + 1, cell.char, want, cell.fg))
+    if any(later and not earlier for earlier, later in zip(lit, lit[1:])):
+        problems.append("the lit syllables are not the first letters of the board")
+    return problems[:20]

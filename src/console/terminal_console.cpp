@@ -234,6 +234,10 @@ void TerminalConsole::ServiceSignals() {
   if (gSuspend) {
     gSuspend = 0;
     tone_.Hold(true);
+    if (soundingHz_ != 0) {
+      const timespec fade{0, 15'000'000};  // let the tone fade rather than stop dead
+      nanosleep(&fade, nullptr);
+    }
     if (view_) view_->Suspend();
     if (gHaveSettings) tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
     Install(SIGTSTP, SIG_DFL, 0);

@@ -7,6 +7,20 @@
 #include "console/tone_synth.h"
 
 namespace frostwhim {
+namespace {
+
+// A note's tone goes off and the next one's comes on microseconds later. If
+// the sound card asks for samples in between, that is no rest: keep sounding
+// rather than dip for a buffer.
+constexpr std::int64_t kGapBetweenNotesNs = 1'000'000;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 ToneDevice::~ToneDevice() { Close(); }
 
@@ -57,16 +71,29 @@ void ToneDevice::Open() {
 void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {
   auto* device = static_cast<ToneDevice*>(self);
   auto* synth = static_cast<ToneSynth*>(device->synth_);
-  const std::uint32_t milliHz = device->held_ ? 0 : device->pitchMilliHz_.load();
-  synth->SetPitch(milliHz / 1000.0);
+  std::uint32_t milliHz = device->pitchMilliHz_.load();
+  if (milliHz == 0 && NowNs() - device->silencedAtNs_.load() < kGapBetweenNotesNs) {
+    milliHz = device->lastMilliHz_;
+  }
+  device->lastMilliHz_ = milliHz;
+  synth->SetPitch(device->held_ ? 0.0 : milliHz / 1000.0);
   synth->Render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)));
+  if (synth->Silent()) {
+    device->quietBuffers_.fetch_add(1);
+  } else {
+    device->quietBuffers_ = 0;
+  }
 }
 
 void ToneDevice::Sound(std::uint16_t hz) {
+  quietBuffers_ = 0;
   pitchMilliHz_ = static_cast<std::uint32_t>(PcTimerPitchHz(hz) * 1000.0 + 0.5);
 }
 
-void ToneDevice::Silence() { pitchMilliHz_ = 0; }
+void ToneDevice::Silence() {
+  silencedAtNs_ = NowNs();
+  pitchMilliHz_ = 0;
+}
 
 void ToneDevice::Hold(bool held) { held_ = held; }
 
@@ -75,10 +102,13 @@ void ToneDevice::Close() {
   if (device_ == 0) return;
   if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
     NoteProblem(std::string("the sound device stopped working: ") + SDL_GetError());
-  } else if (pitchMilliHz_ != 0) {
-    // Let the fade run so the last tone does not end in a click.
+  } else {
+    // Let the fade run, and a buffer of silence reach the card after it, so
+    // that the last tone does not end in a click.
     Silence();
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    for (int waitedMs = 0; quietBuffers_ < 3 && waitedMs < 60; ++waitedMs) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   SDL_CloseAudioDevice(device_);
   device_ = 0;

@@ -45,7 +45,11 @@ class ToneDevice {
   std::atomic<bool> opened_{false};
   std::uint32_t device_ = 0;
   std::atomic<std::uint32_t> pitchMilliHz_{0};
+  std::atomic<std::int64_t> silencedAtNs_{0};
+  std::uint32_t lastMilliHz_ = 0;  // the callback's own
   std::atomic<bool> held_{false};
+  // How many buffers in a row the callback has filled with silence.
+  std::atomic<std::uint32_t> quietBuffers_{0};
   void* synth_ = nullptr;  // the callback's own ToneSynth
   std::mutex problemLock_;
   std::string problem_;

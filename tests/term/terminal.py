@@ -10,6 +10,7 @@ import subprocess
 import tempfile
 import termios
 import threading
+import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -113,8 +114,12 @@ class Terminal:
         self.stderr_path = os.path.join(self.dir, "stderr")
         stderr_file = open(self.stderr_path, "wb") if stderr == "file" else None
         self.started = time.monotonic()
+        self.pid_path = os.path.join(self.dir, "pid")
+        self.status_path = os.path.join(self.dir, "status")
+        command = [sys.executable, os.path.join(HERE, "job_shell.py"), self.pid_path, self.status_path]
+        command += argv or [os.path.abspath(PROGRAM)]
         self.process = subprocess.Popen(
-            argv or [os.path.abspath(PROGRAM)],
+            command,
             stdin=slave if stdin is None else stdin, stdout=slave,
             stderr=stderr_file if stderr_file else slave,
             env=environment, preexec_fn=become_terminal_child, close_fds=True)
@@ -179,6 +184,32 @@ class Terminal:
             _vterm.vterm_state_get_cursorpos(ctypes.c_void_p(self.state), ctypes.byref(pos))
         return pos.col + 1, pos.row + 1
 
+    @property
+    def pid(self):
+        """The program's own process, the terminal's foreground job."""
+        deadline = time.monotonic() + 5
+        while not os.path.exists(self.pid_path):
+            if time.monotonic() > deadline:
+                raise AssertionError("the job did not start")
+            time.sleep(0.01)
+        with open(self.pid_path) as f:
+            return int(f.read())
+
+    def time_of(self, needle):
+        """Seconds from the start until the terminal first received `needle`."""
+        with self.lock:
+            seen = b""
+            for at, data in self.output:
+                seen += data
+                if needle in seen:
+                    return at
+        return None
+
+    def pending_input(self):
+        """Bytes typed into the terminal that nobody has read."""
+        with open(self.slave_name, "rb", buffering=0) as tty:
+            return struct.unpack("i", fcntl.ioctl(tty, termios.FIONREAD, b"\0\0\0\0"))[0]
+
     def bytes_received(self):
         with self.lock:
             return b"".join(data for _, data in self.output)
@@ -201,11 +232,12 @@ class Terminal:
     def wait_for_exit(self, timeout=60):
         """The exit code, or minus the signal number that ended the program."""
         try:
-            code = self.process.wait(timeout)
+            self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError("the program did not end within %s s" % timeout)
         self.reader.join(2)  # the last output is in the emulator
-        return code
+        with open(self.status_path) as f:
+            return int(f.read())
 
     def stderr_text(self):
         with open(self.stderr_path, "rb") as f:
@@ -213,6 +245,10 @@ class Terminal:
 
     def close(self):
         if self.process.poll() is None:
+            try:
+                os.killpg(self.pid, signal.SIGKILL)
+            except (OSError, AssertionError):
+                pass
             self.process.kill()
             self.process.wait()
         try:
@@ -272,3 +308,25 @@ def differences(rows, golden, lyric_rows=(), lyric_variants=()):
     if any(later and not earlier for earlier, later in zip(lit, lit[1:])):
         problems.append("the lit syllables are not the first letters of the board")
     return problems[:20]
+
+
+def last_sgr_resets(output):
+    """Whether the terminal was left with its own colours and a visible cursor:
+    the last colour change is a reset and the cursor was shown after it was
+    last hidden."""
+    import re
+    sgrs = re.findall(rb"\x1b\[([0-9;]*)m", output)
+    colours_reset = bool(sgrs) and sgrs[-1] in (b"", b"0", b"39;49", b"49;39")
+    shown = output.rfind(b"\x1b[?25h")
+    hidden = output.rfind(b"\x1b[?25l")
+    return colours_reset and shown >= hidden
+
+
+def audio_samples(path):
+    """The float samples SDL's disk driver wrote."""
+    import array
+    samples = array.array("f")
+    with open(path, "rb") as f:
+        data = f.read()
+    samples.frombytes(data[: len(data) // 4 * 4])
+    return samples

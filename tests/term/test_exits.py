@@ -1,0 +1,175 @@
+"""Every way out of the show leaves the terminal whole and the speaker quiet."""
+
+import os
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal import (CTRL_C, CTRL_Z, ENTER, Terminal, audio_samples,  # noqa: E402
+                      differences, last_sgr_resets, load_golden)
+
+# Moments in the verse, in seconds after its picture appears.
+DURING_THE_THE_NOTE = 0.95      # " the~" sounds from 0.825 to 1.100, then " snow, ~"
+DURING_A_REST = 4.12            # the rest from 3.851 to 4.401, then "Over~"
+NEXT_OUTPUT_AFTER_THE_NOTE = 1.100
+NEXT_OUTPUT_AFTER_THE_REST = 4.401
+MID_NOTE = 1.3                  # " snow, ~" from 1.100 to 1.650
+
+
+class ExitsTest(unittest.TestCase):
+    def setUp(self):
+        self.terminal = None
+
+    def tearDown(self):
+        if self.terminal:
+            self.terminal.close()
+
+    def start_show(self, answer=b"y", **kwargs):
+        env = kwargs.pop("env", {})
+        self.audio = os.path.join(os.environ.get("TMPDIR", "/tmp"), "frostwhim-%d.raw" % os.getpid())
+        env.update({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.audio})
+        self.terminal = t = Terminal(env=env, **kwargs)
+        t.wait_for_text("Do you want sounds? ")
+        t.send(answer + ENTER)
+        t.wait_for_text("Dashing through the snow", 5)
+        self.verse_at = t.time_of(b"Dashing")
+        return t
+
+    def at_verse(self, seconds):
+        delay = self.verse_at + seconds - (time.monotonic() - self.terminal.started)
+        if delay > 0:
+            time.sleep(delay)
+
+    @staticmethod
+    def process_state(pid):
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split()[2]
+
+    def expect_restored(self, t):
+        self.assertEqual(t.stty(), t.stty_before, "terminal settings")
+        self.assertTrue(last_sgr_resets(t.bytes_received()), "colours and cursor")
+
+    def expect_silent_end(self):
+        samples = audio_samples(self.audio)
+        os.remove(self.audio)
+        self.assertGreater(len(samples), 0)
+        self.assertEqual(max(abs(s) for s in samples[-240:]), 0.0, "a tone was still sounding")
+
+    def test_normal_end_with_and_without_sounds(self):
+        for answer in (b"n", b"y"):
+            with self.subTest(answer=answer):
+                t = self.start_show(answer)
+                self.assertEqual(t.wait_for_exit(50), 0)
+                self.expect_restored(t)
+                rows = t.screen()
+                self.assertEqual([c for row in rows for c in row if c.char != " " or c.bg != 0], [])
+                self.assertEqual(t.cursor(), (1, 1))
+                self.expect_silent_end()
+                t.close()
+
+    def test_ctrl_c_during_a_note_ends_at_the_next_text(self):
+        t = self.start_show()
+        self.at_verse(DURING_THE_THE_NOTE)
+        t.send(CTRL_C)
+        self.assertEqual(t.wait_for_exit(5), 255)
+        ended = time.monotonic() - t.started - self.verse_at
+        self.assertGreater(ended, NEXT_OUTPUT_AFTER_THE_NOTE - 0.05)
+        rows = t.text_rows()
+        # " " of " snow, " was written at column 39 of row 5, then "^C".
+        self.assertEqual(rows[4][18:41], "│Dashing through the ^C")
+        self.assertEqual(t.cursor(), (1, 6))
+        self.assertNotIn("FROSTWHIM", "\n".join(rows))
+        self.expect_restored(t)
+        self.expect_silent_end()
+
+    def test_ctrl_c_during_a_rest_ends_at_the_next_text(self):
+        t = self.start_show()
+        self.at_verse(DURING_A_REST)
+        t.send(CTRL_C)
+        self.assertEqual(t.wait_for_exit(5), 255)
+        ended = time.monotonic() - t.started - self.verse_at
+        self.assertGreater(ended, NEXT_OUTPUT_AFTER_THE_REST - 0.05)
+        rows = t.screen()
+        self.assertEqual("".join(c.char for c in rows[5][18:22]), "│O^C")
+        self.assertEqual(rows[5][19].fg, 15)  # "O" lit before the break
+        self.expect_restored(t)
+        self.expect_silent_end()
+
+    def test_termination_signals_mid_note(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=sig.name):
+                t = self.start_show()
+                self.at_verse(MID_NOTE)
+                os.kill(t.pid, sig)
+                self.assertEqual(t.wait_for_exit(3), -sig)
+                self.expect_restored(t)
+                self.expect_silent_end()
+                t.close()
+
+    def test_a_second_signal_while_restoring(self):
+        t = self.start_show()
+        self.at_verse(MID_NOTE)
+        os.kill(t.pid, signal.SIGTERM)
+        os.kill(t.pid, signal.SIGINT)
+        os.kill(t.pid, signal.SIGTERM)
+        self.assertEqual(t.wait_for_exit(3), -signal.SIGTERM)
+        self.expect_restored(t)
+
+    def test_crash_restores_the_terminal_first(self):
+        for sig in (signal.SIGSEGV, signal.SIGABRT):
+            with self.subTest(signal=sig.name):
+                t = self.start_show(b"n")
+                self.at_verse(MID_NOTE)
+                os.kill(t.pid, sig)
+                self.assertEqual(t.wait_for_exit(3), -sig)
+                self.assertEqual(t.stty(), t.stty_before)
+                self.assertTrue(last_sgr_resets(t.bytes_received()))
+                t.close()
+
+    def test_suspend_and_continue(self):
+        t = self.start_show()
+        self.at_verse(MID_NOTE)
+        t.send(CTRL_Z)
+        deadline = time.monotonic() + 3
+        while self.process_state(t.pid) != "T":
+            self.assertLess(time.monotonic(), deadline, "not stopped")
+            time.sleep(0.02)
+        self.assertEqual(t.stty(), t.stty_before, "the shell gets its terminal back while stopped")
+        time.sleep(0.5)
+        received = len(t.bytes_received())
+        os.kill(t.pid, signal.SIGCONT)
+        # The whole picture comes back at once, as the shell may have written over it.
+        rows = t.wait_for(lambda r: "▓▓" in "".join(c.char for c in r[22]) and
+                          "Dashing" in "".join(c.char for c in r[4]), 3, "the redrawn verse")
+        self.assertGreater(len(t.bytes_received()) - received, 1000)
+        self.assertEqual(differences(rows, load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
+        self.assertEqual(t.wait_for_exit(50), 0)
+        self.expect_restored(t)
+        # The note faded out before the stop and back in after it: a short
+        # run of silence in the middle of a note, unlike any rest.
+        samples = audio_samples(self.audio)
+        os.remove(self.audio)
+        runs = []
+        i = 0
+        while i < len(samples):
+            if samples[i] == 0.0:
+                j = i
+                while j < len(samples) and samples[j] == 0.0:
+                    j += 1
+                if i > 480 and j < len(samples):
+                    runs.append((i, j))
+                i = j
+            else:
+                i += 1
+        short = [(i, j) for i, j in runs if j - i < 48000 // 10]
+        self.assertEqual(len(short), 1, "one fade around the stop")
+        start, end = short[0]
+        self.assertGreater(max(abs(s) for s in samples[start - 960:start - 480]), 0.2, "a tone sounded before")
+        self.assertLess(max(abs(s) for s in samples[start - 24:start]), 0.05, "it faded, not cut")
+        self.assertLess(max(abs(s) for s in samples[end:end + 24]), 0.05, "it faded back in")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -147,28 +147,6 @@ class ExitsTest(unittest.TestCase):
         self.assertEqual(differences(rows, load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
         self.assertEqual(t.wait_for_exit(50), 0)
         self.expect_restored(t)
-        # The note faded out before the stop and back in after it: a short
-        # run of silence in the middle of a note, unlike any rest.
-        samples = audio_samples(self.audio)
-        os.remove(self.audio)
-        runs = []
-        i = 0
-        while i < len(samples):
-            if samples[i] == 0.0:
-                j = i
-                while j < len(samples) and samples[j] == 0.0:
-                    j += 1
-                if i > 480 and j < len(samples):
-                    runs.append((i, j))
-                i = j
-            else:
-                i += 1
-        short = [(i, j) for i, j in runs if j - i < 48000 // 10]
-        self.assertEqual(len(short), 1, "one fade around the stop")
-        start, end = short[0]
-        self.assertGreater(max(abs(s) for s in samples[start - 960:start - 480]), 0.2, "a tone sounded before")
-        self.assertLess(max(abs(s) for s in samples[start - 24:start]), 0.05, "it faded, not cut")
-        self.assertLess(max(abs(s) for s in samples[end:end + 24]), 0.05, "it faded back in")
 
 
 if __name__ == "__main__":

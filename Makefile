@@ -1,6 +1,9 @@
 # The two commands a user needs are `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The terminal tests mostly wait on the show's clock, so many run side by side
+# even on two cores.
+TEST_JOBS ?= 32
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all build run test deps test-deps bench package clean asan
@@ -24,7 +27,7 @@ run: build
 
 test: test-deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 bench: build
 	@scripts/install-deps --bench

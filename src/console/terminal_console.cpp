@@ -161,6 +161,17 @@ class TerminalConsole::Keys : public KeySource {
 };
 
 TerminalConsole::TerminalConsole() {
+  // A closed standard descriptor would be handed to the next file we open
+  // (the wake-up pipe, say) and read or written as if it were the terminal.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (null >= 0 && null != fd) {
+        dup2(null, fd);
+        close(null);
+      }
+    }
+  }
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
@@ -186,8 +197,7 @@ TerminalConsole::TerminalConsole() {
   CaptureStderr();
   tone_.OpenInBackground();
   if (outputIsTerminal) {
-    std::string why;
-    view_ = TerminalView::Open(stdout, stdin, utf8_, why);
+    view_ = TerminalView::Open(stdout, stdin, utf8_, unseenBecause_);
     if (view_) {
       const std::string& reset = view_->EmergencyReset();
       gEmergencyResetLength = std::min(reset.size(), sizeof gEmergencyReset);
@@ -347,6 +357,9 @@ void TerminalConsole::Restore() {
   gOutputFd = -1;
   gHaveSettings = false;
   ReleaseStderr();
+  if (!unseenBecause_.empty()) {
+    std::fprintf(stderr, "frostwhim: the pictures could not be shown: %s\n", unseenBecause_.c_str());
+  }
   if (tonesAsked_) {
     const std::string problem = tone_.Problem();
     if (!problem.empty()) std::fprintf(stderr, "frostwhim: played without sound: %s\n", problem.c_str());

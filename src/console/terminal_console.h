@@ -63,6 +63,7 @@ class TerminalConsole : public Console {
   bool tonesAsked_ = false;
   int savedStderr_ = -1;
   std::uint16_t soundingHz_ = 0;
+  std::string unseenBecause_;  // why nothing could be drawn on the terminal
 };
 
 // Ends the process by `signal`'s default action, as if it had not been caught.

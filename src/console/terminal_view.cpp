@@ -14,9 +14,24 @@
 namespace frostwhim {
 namespace {
 
+// tputs writes through a plain function; this is where it writes to.
+std::string* gPaddedOut = nullptr;
+int CollectPadded(int c) {
+  *gPaddedOut += static_cast<char>(c);
+  return c;
+}
+
+// A capability's string as the terminal must get it: with its "$<...>"
+// padding turned into the delay characters it stands for, or dropped.
+void AppendPadded(std::string& out, const char* value) {
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+  gPaddedOut = &out;
+  tputs(value, 1, CollectPadded);
+  gPaddedOut = nullptr;
+}
+
 void AppendCapability(std::string& out, const char* name) {
-  const char* value = tigetstr(const_cast<char*>(name));
-  if (value != nullptr && value != reinterpret_cast<char*>(-1)) out += value;
+  AppendPadded(out, tigetstr(const_cast<char*>(name)));
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -50,10 +65,14 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
   const char* wanted = std::getenv("TERM");
   const char* candidates[] = {wanted, "xterm-256color", "ansi"};
   SCREEN* screen = nullptr;
+  const char* used = nullptr;
   for (const char* name : candidates) {
     if (name == nullptr || *name == '\0') continue;
     screen = newterm(name, out, in);
-    if (screen != nullptr) break;
+    if (screen != nullptr) {
+      used = name;
+      break;
+    }
   }
   if (screen == nullptr) {
     why = "no terminal description could be loaded";
@@ -64,7 +83,7 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
     // A dumb or hard-copy terminal: escape sequences would only garble it.
     endwin();
     delscreen(screen);
-    why = "the terminal cannot place the cursor";
+    why = std::string("the terminal cannot place the cursor (TERM=") + used + ")";
     return nullptr;
   }
 
@@ -206,8 +225,8 @@ void TerminalView::LeaveOnMainScreen(const TextScreen& screen) {
     AppendCapability(out, "sgr0");
     if (colours) {
       const TerminalColour fg = ForegroundFor(depth_, foreground);
-      out += tiparm(set_a_foreground, fg.index);
-      out += tiparm(set_a_background, BackgroundFor(depth_, background));
+      AppendPadded(out, tiparm(set_a_foreground, fg.index));
+      AppendPadded(out, tiparm(set_a_background, BackgroundFor(depth_, background)));
       if (fg.bold) AppendCapability(out, "bold");
     } else {
       const TerminalColour mono = MonoAttributesFor(foreground, background);
@@ -229,7 +248,7 @@ void TerminalView::LeaveOnMainScreen(const TextScreen& screen) {
       if (cell.glyph != ' ' || cell.background != 0) last = column;
     }
     if (last == 0) continue;
-    out += tiparm(cursor_address, row - 1, 0);
+    AppendPadded(out, tiparm(cursor_address, row - 1, 0));
     for (int column = 1; column <= last; ++column) {
       const Cell& cell = screen.At(column, row);
       setColours(cell.foreground, cell.background);
@@ -237,8 +256,8 @@ void TerminalView::LeaveOnMainScreen(const TextScreen& screen) {
       else out += PlainFor(FallbackFor(cell.glyph));
     }
   }
-  out += tiparm(cursor_address, std::min(screen.CursorRow(), shownRows) - 1,
-                std::min(screen.CursorColumn(), shownColumns) - 1);
+  AppendPadded(out, tiparm(cursor_address, std::min(screen.CursorRow(), shownRows) - 1,
+                std::min(screen.CursorColumn(), shownColumns) - 1));
   AppendCapability(out, "sgr0");
   AppendCapability(out, "op");
   AppendCapability(out, "cnorm");

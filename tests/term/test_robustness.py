@@ -1,0 +1,190 @@
+"""No input, environment or sound device breaks the show: each case ends with
+exit 0, the terminal settings as they were, and nothing garbled on screen."""
+
+import os
+import random
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal import (BACKSPACE, ENTER, ESC, F1, F5, HOME, LEFT, PROGRAM, Terminal,  # noqa: E402
+                      differences, last_sgr_resets, load_golden)
+
+PROMPT = "Do you want sounds? "
+ARROWS_AND_EDITING_KEYS = LEFT + b"\x1b[C\x1b[A\x1b[B" + F1 + F5 + HOME + b"\x1b[F\x1b[1~\x1b[4~\x1b[2~\x1b[3~"
+
+
+def row(rows, r):
+    return "".join(c.char for c in rows[r - 1]).rstrip()
+
+
+def typed(*chunks, pause=0.15):
+    """Sends the chunks one after another, as a person types them."""
+    def act(t):
+        for chunk in chunks:
+            t.send(chunk)
+            time.sleep(pause)
+    return act
+
+
+def echo_is(row9, row10=""):
+    """The prompt row (and the next) as the answer left them, before Enter."""
+    def check(test, t, rows):
+        test.assertEqual(row(rows, 9), (PROMPT + row9).rstrip())
+        test.assertEqual(row(rows, 10), row10)
+    return check
+
+
+def verse_scene_shown(test, t, rows):
+    """The verse picture, as much of it as the window holds."""
+    golden = load_golden("verse_scene.txt")
+    for layer in golden.values():
+        layer[:] = [line[:t.columns] for line in layer[:t.rows]]
+    rows = t.wait_for(lambda r: "┌" in row(r, 4), 10, "the verse scene")
+    test.assertEqual(differences(rows, golden, lyric_rows=(5, 6, 7, 8)), [])
+
+
+def verse_text_shown(test, t, rows):
+    rows = t.wait_for(lambda r: "Dashing through the snow" in row(r, 5), 10, "the verse")
+    test.assertIn("Oh what fun it is to sing a sleighing song tonight!", row(rows, 8))
+
+
+def prompt_was_shown(test, t):
+    test.assertIsNotNone(t.time_of(PROMPT.encode()))
+    cleared_at_the_end(test, t)
+
+
+def blank_at_the_end(test, t):
+    """Nothing at all reached the terminal."""
+    test.assertEqual([r for r in t.text_rows() if r], [])
+
+
+def cleared_at_the_end(test, t):
+    rows = t.screen()
+    test.assertEqual([c for r in rows for c in r if c.char != " " or c.bg not in (0, None)], [])
+
+
+def only_line_at_the_end(text):
+    """One line on the cleared screen, from the top (wrapped if it is long)."""
+    def check(test, t):
+        rows = t.text_rows()
+        message = rows[:rows.index("")] if "" in rows else rows
+        test.assertTrue(rows[0].startswith(text), rows[0])
+        test.assertEqual("".join(message).count("frostwhim:"), 1)
+        test.assertEqual([r for r in rows[len(message):] if r], [])
+    return check
+
+
+def binary_file():
+    path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "frostwhim-binary-%d" % os.getpid())
+    with open(path, "wb") as f:
+        f.write(random.Random(7).randbytes(4096))
+    return open(path, "rb")
+
+
+CASES = {
+    # answer lines
+    "answer_of_5000_characters": dict(
+        act=typed(b"y" * 5000), echo=echo_is("y" * 60, "y" * 66)),
+    "arrow_function_home_end_keys": dict(
+        act=typed(ARROWS_AND_EDITING_KEYS, b"n", ARROWS_AND_EDITING_KEYS), echo=echo_is("n")),
+    "bare_esc": dict(act=typed(b"abc", ESC, b"n"), echo=echo_is("n")),
+    "backspace_past_the_start": dict(act=typed(BACKSPACE * 3, b"n", BACKSPACE * 3, b"n"), echo=echo_is("n")),
+    "utf8_letters": dict(act=typed("éñ".encode()), echo=echo_is("éñ")),
+    "characters_the_code_page_lacks": dict(act=typed("🎄€n".encode()), echo=echo_is("n")),
+    "invalid_utf8": dict(act=typed(b"\xff\xfe\xc3(n\xe2\x82"), echo=echo_is("(n")),
+    "nul_and_control_bytes": dict(act=typed(b"\x00\x01\x07\x0b\x1b[31m\x1b[2Jn\x1b[0m"), echo=echo_is("n")),
+    "ctrl_d": dict(act=typed(b"\x04n\x04"), echo=echo_is("n")),
+    "typing_during_the_performance": dict(act=typed(b"n"), during=typed(*[b"hello\r" + LEFT] * 10),
+                                          during_check=verse_scene_shown, nothing_left_typed=True),
+    # environment
+    # The prompt is up only for a moment: the answer is already there.
+    "stdin_from_dev_null": dict(terminal=dict(stdin="/dev/null"), prompt=False, answer=False,
+                                end=prompt_was_shown),
+    "stdin_closed": dict(terminal=dict(argv=["sh", "-c", 'exec "$0" <&-', PROGRAM]), prompt=False,
+                         answer=False, end=prompt_was_shown),
+    "stdin_from_a_binary_file": dict(terminal=dict(stdin=binary_file), prompt=False, answer=False,
+                                     end=prompt_was_shown),
+    "stdout_to_a_file": dict(terminal=dict(argv=["sh", "-c", 'exec "$0" > /dev/null', PROGRAM]),
+                             prompt=False, end=blank_at_the_end),
+    # Both fall back to xterm-256color.
+    "term_unset": dict(terminal=dict(term=None, palette=256), during_check=verse_scene_shown),
+    "term_unknown": dict(terminal=dict(term="no-such-terminal", palette=256), during_check=verse_scene_shown),
+    "term_dumb": dict(terminal=dict(term="dumb"), prompt=False,
+                      end=only_line_at_the_end("frostwhim: the pictures could not be shown")),
+    "term_linux": dict(terminal=dict(term="linux"), during_check=verse_scene_shown),
+    "term_screen": dict(terminal=dict(term="screen"), during_check=verse_scene_shown),
+    "term_vt100": dict(terminal=dict(term="vt100"), during_check=verse_text_shown, end=blank_at_the_end),
+    "lang_c": dict(terminal=dict(lang="C"), during_check=verse_text_shown),
+    "window_80x24": dict(terminal=dict(rows=24), during_check=verse_scene_shown),
+    "window_40x10": dict(terminal=dict(rows=10, columns=40), during_check=verse_scene_shown),
+    "window_1x1": dict(terminal=dict(rows=1, columns=1), prompt=False),
+    "sixty_resizes_in_three_seconds": dict(during=lambda t: [
+        (t.resize(20 + i % 7 * 3, 50 + i % 5 * 10), time.sleep(0.05)) for i in range(60)] and t.resize(25, 80),
+        during_check=verse_scene_shown, on_time=True),
+    # sound
+    "answer_y_without_a_sound_device": dict(
+        terminal=dict(env={"SDL_AUDIODRIVER": "no-such-driver"}), answer=b"y",
+        end=only_line_at_the_end("frostwhim: played without sound:")),
+    "sound_device_failing_mid_run": dict(
+        terminal=dict(env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "/dev/full"}), answer=b"y",
+        end=only_line_at_the_end("frostwhim: played without sound: the sound device stopped working")),
+    "answer_n_without_a_sound_device": dict(
+        terminal=dict(env={"SDL_AUDIODRIVER": "no-such-driver"}), answer=b"n", end=cleared_at_the_end),
+}
+
+
+class RobustnessTest(unittest.TestCase):
+    def run_case(self, case):
+        options = dict(case.get("terminal", {}))
+        if options.get("stdin") == "/dev/null":
+            options["stdin"] = open("/dev/null", "rb")
+        elif callable(options.get("stdin")):
+            options["stdin"] = options["stdin"]()
+        t = Terminal(**options)
+        self.addCleanup(t.close)
+        if case.get("prompt", True):
+            t.wait_for_text(PROMPT.rstrip(), 10)
+        else:
+            time.sleep(1.5)  # nothing to wait for on the screen: past the title
+        if "act" in case:
+            case["act"](t)
+            if "echo" in case:
+                case["echo"](self, t, t.screen())
+        answer = case.get("answer", None if "act" in case else b"n")
+        if answer is not False:
+            t.send((answer or b"") + ENTER)
+        answered = time.monotonic()
+        if "during" in case:
+            if case.get("prompt", True):
+                t.wait_for_text("Dashing", 10)
+            case["during"](t)
+        if "during_check" in case:
+            case["during_check"](self, t, t.screen())
+        self.assertEqual(t.wait_for_exit(55), 0)
+        if case.get("on_time"):
+            self.assertLess(time.monotonic() - answered, 36.455 + 1.0)
+        self.assertEqual(t.stty(), t.stty_before, "terminal settings")
+        if case.get("prompt", True):
+            self.assertTrue(last_sgr_resets(t.bytes_received()), "colours and cursor")
+        if case.get("nothing_left_typed"):
+            self.assertEqual(t.pending_input(), 0)
+        (case.get("end") or (cleared_at_the_end if options.get("rows", 25) > 1 else lambda *a: None))(self, t)
+
+    def test_no_controlling_terminal(self):
+        started = time.monotonic()
+        done = subprocess.run(["setsid", "-w", PROGRAM], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60, env={"PATH": os.environ["PATH"],
+                                                                      "SDL_AUDIODRIVER": "dummy"})
+        self.assertEqual(done.returncode, 0)
+        self.assertGreater(time.monotonic() - started, 36.0)  # the same timing, unseen
+        self.assertEqual(done.stdout, b"")
+
+
+for _name, _case in CASES.items():
+    setattr(RobustnessTest, "test_" + _name, lambda self, case=_case: self.run_case(case))
+
+if __name__ == "__main__":
+    unittest.main()

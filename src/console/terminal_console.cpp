@@ -46,6 +46,10 @@ int gSavedStderr = -1;
 constexpr int kAsyncSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
+// The last stretch of a Pause is slept to the deadline rather than polled;
+// longer than the poll's own lateness at the longest note (1.1 ms at 1100 ms).
+constexpr std::int64_t kFinalSleepNs = 2'000'000;
+
 // A lone Esc waits this long for the rest of a key's sequence.
 constexpr long kEscapeWaitNs = 25'000'000;
 
@@ -134,6 +138,7 @@ class TerminalConsole::Keys : public KeySource {
       pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
       const timespec escapeWait{0, kEscapeWaitNs};
       const int ready = ppoll(watched, 2, decoder_.Pending() ? &escapeWait : nullptr, nullptr);
+      if (ready > 0 && watched[1].revents != 0) DrainWakePipe();
       if (ready == 0) {
         Push(decoder_.Flush());
       } else if (ready > 0 && watched[0].revents != 0) {
@@ -239,7 +244,6 @@ void TerminalConsole::Show() {
 }
 
 void TerminalConsole::ServiceSignals() {
-  if (gWakeRead >= 0) DrainWakePipe();
   if (gTerminate) throw TerminatedBySignal{gTerminate};
   if (gSuspend) {
     gSuspend = 0;
@@ -339,9 +343,18 @@ void TerminalConsole::Pause(std::uint16_t ms) {
     ServiceSignals();
     const std::int64_t left = deadline - NowNs();
     if (left <= 0) return;
-    const timespec wait{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-    pollfd wake{gWakeRead, POLLIN, 0};
-    ppoll(&wake, gWakeRead >= 0 ? 1 : 0, &wait, nullptr);
+    if (left > kFinalSleepNs) {
+      // The bulk of the wait, woken by any signal through the pipe. The
+      // kernel lets a poll run late by a thousandth of its timeout, so it
+      // stops short and a plain sleep to the deadline finishes the wait.
+      const std::int64_t wait = left - kFinalSleepNs;
+      const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+      pollfd wake{gWakeRead, POLLIN, 0};
+      if (ppoll(&wake, gWakeRead >= 0 ? 1 : 0, &timeout, nullptr) > 0) DrainWakePipe();
+      continue;
+    }
+    const timespec until{static_cast<time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
   }
 }
 

@@ -98,14 +98,23 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   idlok(stdscr, FALSE);
+  idcok(stdscr, FALSE);
+  // ncurses would look for typed keys before every update; our keys are read
+  // elsewhere, and the look costs a system call per character of a syllable.
+  typeahead(-1);
   if (has_colors()) {
     start_color();
     view->depth_ = DepthForColours(COLORS);
+    // ncurses puts the terminal back to pair 0 after every update. Making
+    // pair 0 the lit syllables' white on black, sent as explicit colours,
+    // spares two colour changes for every character sung.
+    view->normalForeground_ = ForegroundFor(view->depth_, kNormalForeground).index;
+    view->normalBackground_ = BackgroundFor(view->depth_, kNormalBackground);
+    assume_default_colors(view->normalForeground_, view->normalBackground_);
   }
   // Erased cells are black too, also outside the 80 x 25 screen: a terminal
   // with a light background still shows the show on black.
-  const short black = view->PairFor(7, 0);
-  wbkgdset(stdscr, static_cast<chtype>(' ') | (black > 0 ? COLOR_PAIR(black) : 0));
+  wbkgdset(stdscr, static_cast<chtype>(' ') | COLOR_PAIR(view->PairFor(kNormalForeground, kNormalBackground)));
   curs_set(1);
 
   AppendCapability(view->emergencyReset_, "rmcup");
@@ -124,12 +133,14 @@ TerminalView::~TerminalView() {
 
 short TerminalView::PairFor(int foreground, int background) {
   if (depth_ == ColourDepth::Mono) return 0;
+  const int foregroundIndex = ForegroundFor(depth_, foreground).index;
+  const int backgroundIndex = BackgroundFor(depth_, background);
+  if (foregroundIndex == normalForeground_ && backgroundIndex == normalBackground_) return 0;
   short& pair = pairs_[foreground & 0x0F][background & 0x07];
   if (pair == 0) {
     if (nextPair_ >= COLOR_PAIRS) return 1;  // more colours than pairs: make do
     pair = nextPair_++;
-    init_pair(pair, static_cast<short>(ForegroundFor(depth_, foreground).index),
-              static_cast<short>(BackgroundFor(depth_, background)));
+    init_pair(pair, static_cast<short>(foregroundIndex), static_cast<short>(backgroundIndex));
   }
   return pair;
 }
@@ -138,6 +149,10 @@ void TerminalView::Paint(const TextScreen& screen, bool everything) {
   const int shownRows = std::min(LINES, kScreenRows);
   const int shownColumns = std::min(COLS, kScreenColumns);
   for (int row = 1; row <= shownRows; ++row) {
+    // Only rows that changed since they were last shown are looked at: a
+    // syllable's character costs one row, not the whole screen.
+    if (!everything && shownRowRevisions_[row - 1] == screen.RowRevision(row)) continue;
+    shownRowRevisions_[row - 1] = screen.RowRevision(row);
     for (int column = 1; column <= shownColumns; ++column) {
       const Cell& cell = screen.At(column, row);
       Cell& shown = shown_[row - 1][column - 1];
@@ -162,19 +177,22 @@ void TerminalView::Paint(const TextScreen& screen, bool everything) {
       }
     }
   }
-  // The cursor stands where the model's does, or as near as the window allows.
-  const int cursorRow = std::min(screen.CursorRow(), LINES) - 1;
-  const int cursorColumn = std::min(screen.CursorColumn(), COLS) - 1;
-  move(std::max(cursorRow, 0), std::max(cursorColumn, 0));
+  PlaceCursor(screen);
   wnoutrefresh(stdscr);
   doupdate();
 }
 
+void TerminalView::PlaceCursor(const TextScreen& screen) {
+  // The cursor stands where the model's does, or as near as the window allows.
+  shownCursorColumn_ = screen.CursorColumn();
+  shownCursorRow_ = screen.CursorRow();
+  move(std::max(std::min(shownCursorRow_, LINES) - 1, 0), std::max(std::min(shownCursorColumn_, COLS) - 1, 0));
+}
+
 void TerminalView::Show(const TextScreen& screen) {
   if (shownValid_ && shownRevision_ == screen.Revision()) {
-    // Only the cursor may have moved.
-    move(std::max(std::min(screen.CursorRow(), LINES) - 1, 0),
-         std::max(std::min(screen.CursorColumn(), COLS) - 1, 0));
+    if (shownCursorColumn_ == screen.CursorColumn() && shownCursorRow_ == screen.CursorRow()) return;
+    PlaceCursor(screen);
     wnoutrefresh(stdscr);
     doupdate();
     return;

@@ -41,18 +41,26 @@ class TerminalView {
   TerminalView() = default;
   short PairFor(int foreground, int background);
   void Paint(const TextScreen& screen, bool everything);
+  void PlaceCursor(const TextScreen& screen);
   void LeaveOnMainScreen(const TextScreen& screen);
 
   void* screen_ = nullptr;  // ncurses' SCREEN
   std::FILE* out_ = nullptr;
   bool utf8_ = true;
   bool closed_ = false;
+  static constexpr int kNormalForeground = 15;
+  static constexpr int kNormalBackground = 0;
   ColourDepth depth_ = ColourDepth::Mono;
+  int normalForeground_ = -1;  // pair 0's colours on this terminal
+  int normalBackground_ = -1;
   std::array<std::array<short, 8>, 16> pairs_{};
   short nextPair_ = 1;
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> shown_{};
   bool shownValid_ = false;
   std::uint64_t shownRevision_ = ~0ull;
+  std::array<std::uint64_t, kScreenRows> shownRowRevisions_{};
+  int shownCursorColumn_ = -1;
+  int shownCursorRow_ = -1;
   std::string emergencyReset_;
 };
 

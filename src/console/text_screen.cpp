@@ -10,7 +10,11 @@ void TextScreen::ClearScreen() {
   for (auto& line : cells_) line.fill(Cell{' ', foreground_, background_});
   column_ = 1;
   row_ = 1;
-  ++revision_;
+  TouchAll();
+}
+
+void TextScreen::TouchAll() {
+  for (int row = 1; row <= kScreenRows; ++row) Touch(row);
 }
 
 void TextScreen::MoveCursor(int column, int row) {
@@ -31,7 +35,7 @@ void TextScreen::NewLine() {
 
 void TextScreen::Put(char glyph) {
   cells_[row_ - 1][column_ - 1] = Cell{static_cast<std::uint8_t>(glyph), foreground_, background_};
-  ++revision_;
+  Touch(row_);
   if (++column_ > kScreenColumns) NewLine();
 }
 
@@ -42,7 +46,7 @@ void TextScreen::AdvanceRow() {
   }
   std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
   cells_.back().fill(Cell{' ', foreground_, background_});
-  ++revision_;
+  TouchAll();
 }
 
 }  // namespace frostwhim

@@ -35,13 +35,16 @@ class TextScreen {
   int CursorRow() const { return row_; }
   int Foreground() const { return foreground_; }
   int Background() const { return background_; }
-  // Grows by one on every change of a cell, so a view can tell cheaply that
-  // nothing needs painting.
+  // Grows on every change of a cell, so a view can tell cheaply that nothing
+  // needs painting; RowRevision tells which rows do.
   std::uint64_t Revision() const { return revision_; }
+  std::uint64_t RowRevision(int row) const { return rowRevisions_[row - 1]; }
 
  private:
   void Put(char glyph);
   void AdvanceRow();
+  void Touch(int row) { rowRevisions_[row - 1] = ++revision_; }
+  void TouchAll();
 
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};
   int column_ = 1;
@@ -49,6 +52,7 @@ class TextScreen {
   std::uint8_t foreground_ = 7;
   std::uint8_t background_ = 0;
   std::uint64_t revision_ = 0;
+  std::array<std::uint64_t, kScreenRows> rowRevisions_{};
 };
 
 }  // namespace frostwhim

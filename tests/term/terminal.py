@@ -83,7 +83,7 @@ class Terminal:
     """A pseudo-terminal of `rows` x `columns` with the program running in it."""
 
     def __init__(self, rows=25, columns=80, term="xterm-256color", lang="C.UTF-8", env=None,
-                 palette=None, stdin=None, stderr=None, argv=None):
+                 palette=None, stdin=None, stderr=None, argv=None, job_control=True):
         self.rows, self.columns = rows, columns
         self.palette = palette or (256 if term and "256" in term else 16 if term and "16" in term else 8)
         self.dir = tempfile.mkdtemp(prefix="frostwhim-term-")
@@ -117,6 +117,8 @@ class Terminal:
         self.pid_path = os.path.join(self.dir, "pid")
         self.status_path = os.path.join(self.dir, "status")
         command = [sys.executable, os.path.join(HERE, "job_shell.py"), self.pid_path, self.status_path]
+        if not job_control:
+            command = []  # the program itself leads the session: for timing its start
         command += argv or [os.path.abspath(PROGRAM)]
         self.process = subprocess.Popen(
             command,
@@ -259,6 +261,30 @@ class Terminal:
         if self.vt:
             _vterm.vterm_free(ctypes.c_void_p(self.vt))
             self.vt = None
+
+
+class Replay:
+    """A second emulator to feed recorded output into, chunk by chunk, to see
+    when each cell changed."""
+
+    def __init__(self, rows=25, columns=80):
+        self.vt = _vterm.vterm_new(rows, columns)
+        _vterm.vterm_set_utf8(ctypes.c_void_p(self.vt), 1)
+        self.screen = _vterm.vterm_obtain_screen(ctypes.c_void_p(self.vt))
+        _vterm.vterm_screen_enable_altscreen(ctypes.c_void_p(self.screen), 1)
+        _vterm.vterm_screen_reset(ctypes.c_void_p(self.screen), 1)
+        self.cell = _Cell()
+
+    def feed(self, data):
+        _vterm.vterm_input_write(ctypes.c_void_p(self.vt), data, len(data))
+
+    def at(self, column, row):
+        """(character, raw foreground index) of a cell, 1-based."""
+        _vterm.vterm_screen_get_cell(ctypes.c_void_p(self.screen), _Pos(row - 1, column - 1), ctypes.byref(self.cell))
+        return (chr(self.cell.chars[0]) if self.cell.chars[0] else " "), self.cell.fg.a
+
+    def close(self):
+        _vterm.vterm_free(ctypes.c_void_p(self.vt))
 
 
 def load_golden(name):

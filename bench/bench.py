@@ -1,0 +1,138 @@
+"""The benchmark: keeps the show time like the hardware did, costs nothing
+while it waits, and sends little to the terminal? Prints a table of figures.
+Run with `make bench`."""
+
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "term"))
+import audio  # noqa: E402
+import schedule  # noqa: E402
+from terminal import ENTER, PROGRAM, Replay, Terminal  # noqa: E402
+
+BUILD = os.path.join(ROOT, "build")
+WHITE_256 = 231
+
+
+def full_run(answer, sound_file=None):
+    """One whole show in an 80 x 25 terminal under /usr/bin/time."""
+    stats = tempfile.mktemp(prefix="frostwhim-time-")
+    env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": sound_file} if sound_file else {}
+    t = Terminal(env=env, argv=["/usr/bin/time", "-o", stats, "-f", "%U %S %M", PROGRAM])
+    t.wait_for_text("Do you want sounds? ")
+    t.send(answer + ENTER)
+    assert t.wait_for_exit(60) == 0
+    with open(stats) as f:
+        user, system, peak_kb = f.read().split()[-3:]
+    os.remove(stats)
+    output = list(t.output)
+    t.close()
+    return output, float(user) + float(system), int(peak_kb)
+
+
+def syllable_timing(output):
+    """Each lit character's moment on the terminal against its nominal moment,
+    both from the first syllable; and the credit's."""
+    lit, credit_nominal = schedule.syllable_characters()
+    replay = Replay()
+    seen = []  # measured seconds for each character, in order
+    credit_at = None
+    next_index = 0
+    received = b""
+    for at, data in output:
+        replay.feed(data)
+        received += data
+        while next_index < len(lit):
+            _, column, row, char = lit[next_index]
+            shown, fg = replay.at(column, row)
+            if shown == char and fg == WHITE_256:
+                seen.append(at)
+                next_index += 1
+            else:
+                break
+        if credit_at is None and b"FROSTWHIM by Orvanteel" in received[-200:]:
+            credit_at = at
+    replay.close()
+    first = seen[0]
+    offsets = [(seen[i] - first) * 1000 - lit[i][0] for i in range(len(seen))]
+    return len(seen), len(lit), offsets, (credit_at - first) * 1000 - credit_nominal
+
+
+def start_up(runs=10):
+    """Program start to the whole title on the terminal."""
+    times = []
+    for _ in range(runs):
+        t = Terminal(job_control=False)
+        t.wait_for_text("Merry Christmas!", 5)
+        times.append(t.time_of(b"Merry Christmas!") * 1000)
+        t.close()
+    return times
+
+
+def pause_precision():
+    out = subprocess.run([os.path.join(BUILD, "pause_bench")], stdout=subprocess.PIPE, check=True,
+                         env=dict(os.environ, SDL_AUDIODRIVER="dummy"), text=True).stdout
+    rows = []
+    for line in out.splitlines():
+        ms, times, best, median, worst = line.split()
+        rows.append((int(ms), int(times), float(median), float(worst)))
+    return rows
+
+
+def tone_timing(path):
+    s = audio.samples(path)
+    heard = [x for x in audio.segments(s) if x[0] == "tone"]
+    wanted = [x for x in audio.expected(schedule.tones()) if x[0] == "tone"]
+    assert len(heard) == len(wanted), (len(heard), len(wanted))
+    # The disk driver paces itself with sleeps, so its samples run a little
+    # slow against the wall clock; measure its own rate from the first and
+    # last tone's start and judge each length by it.
+    rate = (heard[-1][1] - heard[0][1]) / ((wanted[-1][1] - wanted[0][1]) / 1000)
+    errors = [((h[2] - h[1]) / rate * 1000) - (w[2] - w[1]) for h, w in zip(heard, wanted)]
+    ramp = int(audio.RATE * 0.0005)
+    worst_edge = 0.0
+    for h in heard:
+        start, end = int(h[1]), int(h[2])
+        edge = max(max(abs(x) for x in s[start:start + ramp]), max(abs(x) for x in s[end - ramp:end]))
+        worst_edge = max(worst_edge, edge)
+    return rate, errors, worst_edge
+
+
+def main():
+    print("Running the show four times (about three minutes)...", file=sys.stderr)
+    sound = tempfile.mktemp(prefix="frostwhim-sound-", suffix=".raw")
+    output_y, cpu_y, peak_y = full_run(b"y", sound)
+    output_n, cpu_n, peak_n = full_run(b"n")
+    count, total, offsets, credit_error = syllable_timing(output_n)
+    bytes_sent = sum(len(d) for _, d in output_y)
+    rate, errors, worst_edge = tone_timing(sound)
+    os.remove(sound)
+    starts = start_up()
+    pauses = pause_precision()
+
+    buffer_ms = 240 / 48
+    print("| figure | measured | target |")
+    print("|---|---|---|")
+    print("| schedule: credit after the first syllable, off nominal 35755 ms | %+.1f ms | within 5 ms |" % credit_error)
+    print("| schedule: lit characters seen / worst offset from nominal | %d of %d / %+.1f ms (median %+.1f) | no syllable more than 5 ms off |"
+          % (count, total, max(offsets, key=abs), statistics.median(offsets)))
+    for ms, times, median, worst in pauses:
+        print("| Pause(%d) overshoot, %d pauses: median / worst | %.3f / %.3f ms | under 0.2 / 1 ms |" % (ms, times, median, worst))
+    print("| start-up to the whole title, %d runs: median / worst | %.1f / %.1f ms | under 30 ms |"
+          % (len(starts), statistics.median(starts), max(starts)))
+    print("| CPU, user + system, full run with sound / silent | %.3f / %.3f s | under 0.15 s |" % (cpu_y, cpu_n))
+    print("| peak resident set, full run with sound / silent | %.1f / %.1f MB | under 12 MB |" % (peak_y / 1024, peak_n / 1024))
+    print("| bytes to the terminal, full run at 80 x 25 | %d | under 20 KB |" % bytes_sent)
+    print("| tone lengths against their notes (%d tones, at the driver's rate %.0f Hz): worst | %+.1f ms | within one buffer (%.1f ms) |"
+          % (len(errors), rate, max(errors, key=abs), buffer_ms))
+    print("| loudest sample in the first and last 0.5 ms of any tone | %.3f (full level %.2f) | no step the 3 ms ramp does not allow (%.3f) |"
+          % (worst_edge, 0.25, 0.25 * 0.5 / 3 * 1.2))
+
+
+if __name__ == "__main__":
+    main()

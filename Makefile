@@ -34,6 +34,7 @@ bench: build
 	@bench/run
 
 package: build
+	@scripts/install-deps --package
 	cd $(BUILD) && cpack -G DEB
 
 clean:

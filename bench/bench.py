@@ -86,7 +86,8 @@ def pause_precision():
 
 def tone_timing(path):
     s = audio.samples(path)
-    heard = [x for x in audio.segments(s) if x[0] == "tone"]
+    runs = audio.segments(s)
+    heard = [x for x in runs if x[0] == "tone"]
     wanted = [x for x in audio.expected(schedule.tones()) if x[0] == "tone"]
     assert len(heard) == len(wanted), (len(heard), len(wanted))
     # The disk driver paces itself with sleeps, so its samples run a little
@@ -94,12 +95,18 @@ def tone_timing(path):
     # last tone's start and judge each length by it.
     rate = (heard[-1][1] - heard[0][1]) / ((wanted[-1][1] - wanted[0][1]) / 1000)
     errors = [((h[2] - h[1]) / rate * 1000) - (w[2] - w[1]) for h, w in zip(heard, wanted)]
+    # Where a tone starts out of silence or ends in it, the half millisecond
+    # next to the silence must still be inside the fade. (Between two notes
+    # the wave goes on at the new pitch without a break: no edge there.)
     ramp = int(audio.RATE * 0.0005)
     worst_edge = 0.0
-    for h in heard:
-        start, end = int(h[1]), int(h[2])
-        edge = max(max(abs(x) for x in s[start:start + ramp]), max(abs(x) for x in s[end - ramp:end]))
-        worst_edge = max(worst_edge, edge)
+    for run in runs:
+        if run[0] != "silence":
+            continue
+        start, end = int(run[1]), int(run[2])
+        near = list(s[max(start - ramp, 0):start]) + list(s[end:end + ramp])
+        if near:
+            worst_edge = max(worst_edge, max(abs(x) for x in near))
     return rate, errors, worst_edge
 
 

@@ -9,11 +9,6 @@
 namespace frostwhim {
 namespace {
 
-// A note's tone goes off and the next one's comes on microseconds later. If
-// the sound card asks for samples in between, that is no rest: keep sounding
-// rather than dip for a buffer.
-constexpr std::int64_t kGapBetweenNotesNs = 1'000'000;
-
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -71,13 +66,36 @@ void ToneDevice::Open() {
 void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {
   auto* device = static_cast<ToneDevice*>(self);
   auto* synth = static_cast<ToneSynth*>(device->synth_);
-  std::uint32_t milliHz = device->pitchMilliHz_.load();
-  if (milliHz == 0 && NowNs() - device->silencedAtNs_.load() < kGapBetweenNotesNs) {
-    milliHz = device->lastMilliHz_;
+  auto* out = reinterpret_cast<float*>(stream);
+  const int frames = bytes / static_cast<int>(sizeof(float));
+  const std::int64_t now = NowNs();
+  // This buffer stands for the time since the last one was asked for.
+  const std::int64_t periodNs = static_cast<std::int64_t>(frames) * 1'000'000'000 / kSampleRate;
+  std::int64_t from = device->lastFillNs_ == 0 ? now - periodNs : device->lastFillNs_;
+  if (now - from > 4 * periodNs) from = now - periodNs;  // after a stall, start afresh
+  device->lastFillNs_ = now;
+
+  int rendered = 0;
+  if (device->overrun_.exchange(false)) {
+    device->changesRead_ = device->changesWritten_.load();
+    synth->SetPitch(device->pitchMilliHz_ / 1000.0);
   }
-  device->lastMilliHz_ = milliHz;
-  synth->SetPitch(device->held_ ? 0.0 : milliHz / 1000.0);
-  synth->Render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)));
+  std::size_t read = device->changesRead_.load(std::memory_order_relaxed);
+  const std::size_t written = device->changesWritten_.load(std::memory_order_acquire);
+  for (; read != written; ++read) {
+    const Change change = device->changes_[read % kChanges];
+    if (change.atNs >= now) break;  // for the next buffer
+    const std::int64_t offset = change.atNs <= from ? 0 : (change.atNs - from) * frames / (now - from);
+    const int at = static_cast<int>(std::min<std::int64_t>(offset, frames));
+    if (at > rendered) {
+      synth->Render(out + rendered, at - rendered);
+      rendered = at;
+    }
+    synth->SetPitch(change.milliHz / 1000.0);
+  }
+  device->changesRead_.store(read, std::memory_order_release);
+  if (device->held_) synth->SetPitch(0.0);
+  synth->Render(out + rendered, frames - rendered);
   if (synth->Silent()) {
     device->quietBuffers_.fetch_add(1);
   } else {
@@ -85,15 +103,23 @@ void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {
   }
 }
 
-void ToneDevice::Sound(std::uint16_t hz) {
-  quietBuffers_ = 0;
-  pitchMilliHz_ = static_cast<std::uint32_t>(PcTimerPitchHz(hz) * 1000.0 + 0.5);
+void ToneDevice::Ask(std::uint32_t milliHz) {
+  pitchMilliHz_ = milliHz;
+  const std::size_t written = changesWritten_.load(std::memory_order_relaxed);
+  if (written - changesRead_.load(std::memory_order_acquire) >= kChanges) {
+    overrun_ = true;  // nobody is listening: the callback jumps to the latest
+    return;
+  }
+  changes_[written % kChanges] = Change{NowNs(), milliHz};
+  changesWritten_.store(written + 1, std::memory_order_release);
 }
 
-void ToneDevice::Silence() {
-  silencedAtNs_ = NowNs();
-  pitchMilliHz_ = 0;
+void ToneDevice::Sound(std::uint16_t hz) {
+  quietBuffers_ = 0;
+  Ask(static_cast<std::uint32_t>(PcTimerPitchHz(hz) * 1000.0 + 0.5));
 }
+
+void ToneDevice::Silence() { Ask(0); }
 
 void ToneDevice::Hold(bool held) { held_ = held; }
 

@@ -44,9 +44,23 @@ class ToneDevice {
   std::thread opener_;
   std::atomic<bool> opened_{false};
   std::uint32_t device_ = 0;
-  std::atomic<std::uint32_t> pitchMilliHz_{0};
-  std::atomic<std::int64_t> silencedAtNs_{0};
-  std::uint32_t lastMilliHz_ = 0;  // the callback's own
+  // Each pitch change with the moment it was asked for, from the show's
+  // thread to the audio callback (one writer, one reader). The callback
+  // places each change at its own sample within the buffer, one callback
+  // period late, so tones keep their lengths to the sample rather than to
+  // the buffer.
+  struct Change {
+    std::int64_t atNs;
+    std::uint32_t milliHz;
+  };
+  static constexpr std::size_t kChanges = 64;
+  void Ask(std::uint32_t milliHz);
+  Change changes_[kChanges]{};
+  std::atomic<std::size_t> changesWritten_{0};
+  std::atomic<std::size_t> changesRead_{0};
+  std::atomic<std::uint32_t> pitchMilliHz_{0};  // the latest asked for
+  std::atomic<bool> overrun_{false};
+  std::int64_t lastFillNs_ = 0;  // the callback's own
   std::atomic<bool> held_{false};
   // How many buffers in a row the callback has filled with silence.
   std::atomic<std::uint32_t> quietBuffers_{0};

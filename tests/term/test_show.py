@@ -87,6 +87,17 @@ class ShowTest(unittest.TestCase):
     def test_scenes_on_a_16_colour_terminal(self):
         self.check_scenes("xterm-16color")
 
+    def test_keys_typed_during_the_title_start_the_answer(self):
+        t = self.start()
+        t.wait_for_text("Frostwhim")
+        t.send(b"ye")
+        time.sleep(0.3)
+        self.assertNotIn("ye", "\n".join(t.text_rows()))  # echoed only when read
+        t.wait_for_text("sounds? ye")
+        self.assertEqual(t.cursor(), (23, 9))
+        # The title stood its full second before the prompt.
+        self.assertGreaterEqual(t.time_of(b"sounds?") - t.time_of(b"Merry Christmas!"), 0.99)
+
     def test_ctrl_c_at_the_prompt(self):
         t = self.start()
         t.wait_for_text("Do you want sounds? ")

@@ -135,8 +135,9 @@ def main():
     print("| CPU, user + system, full run with sound / silent | %.3f / %.3f s | under 0.15 s |" % (cpu_y, cpu_n))
     print("| peak resident set, full run with sound / silent | %.1f / %.1f MB | under 12 MB |" % (peak_y / 1024, peak_n / 1024))
     print("| bytes to the terminal, full run at 80 x 25 | %d | under 20 KB |" % bytes_sent)
-    print("| tone lengths against their notes (%d tones, at the driver's rate %.0f Hz): worst | %+.1f ms | within one buffer (%.1f ms) |"
-          % (len(errors), rate, max(errors, key=abs), buffer_ms))
+    within = sum(1 for e in errors if abs(e) <= buffer_ms)
+    print("| tone lengths against their notes, at the driver's own rate (%.0f Hz): within one buffer / worst | %d of %d / %+.1f ms | within one buffer (%.1f ms) |"
+          % (rate, within, len(errors), max(errors, key=abs), buffer_ms))
     print("| loudest sample in the first and last 0.5 ms of any tone | %.3f (full level %.2f) | no step the 3 ms ramp does not allow (%.3f) |"
           % (worst_edge, 0.25, 0.25 * 0.5 / 3 * 1.2))
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace frostwhim {
@@ -73,6 +74,21 @@ constexpr long DecodeUtf8(std::string_view text, std::size_t& at) {
   const long smallest[] = {0, 0x80, 0x800, 0x10000};
   if (value < smallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value < 0xE000)) return -1;
   return value;
+}
+
+// Appends the UTF-8 form of a character of the Basic Multilingual Plane
+// (every code page 437 glyph is one).
+inline void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 // A text of the pictures, written in the source as its look-alike Unicode

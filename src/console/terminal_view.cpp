@@ -34,18 +34,6 @@ void AppendCapability(std::string& out, const char* name) {
   AppendPadded(out, tigetstr(const_cast<char*>(name)));
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Plain look-alikes for the line-drawing set, where even that is not to be had.
 char PlainFor(const GlyphFallback& fallback) {

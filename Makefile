@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The terminal tests mostly wait on the show's clock, so many run side by side
 # even on two cores.
-TEST_JOBS ?= 32
+TEST_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$((n * 4 > 16 ? n * 4 : 16)))
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all build run test deps test-deps bench package clean asan

@@ -39,6 +39,11 @@ class _Pos(ctypes.Structure):
     _fields_ = [("row", ctypes.c_int), ("col", ctypes.c_int)]
 
 
+class _Rect(ctypes.Structure):
+    _fields_ = [("start_row", ctypes.c_int), ("end_row", ctypes.c_int), ("start_col", ctypes.c_int),
+                ("end_col", ctypes.c_int)]
+
+
 _vterm = ctypes.CDLL("libvterm.so.0")
 for _name in ("vterm_new", "vterm_obtain_screen", "vterm_obtain_state"):
     getattr(_vterm, _name).restype = ctypes.c_void_p
@@ -48,6 +53,8 @@ _vterm.vterm_set_size.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
 _vterm.vterm_screen_get_cell.argtypes = [ctypes.c_void_p, _Pos, ctypes.POINTER(_Cell)]
 _vterm.vterm_state_get_cursorpos.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Pos)]
 _vterm.vterm_free.argtypes = [ctypes.c_void_p]
+_vterm.vterm_screen_get_text.restype = ctypes.c_size_t
+_vterm.vterm_screen_get_text.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, _Rect]
 
 
 class Cell:
@@ -178,7 +185,16 @@ class Terminal:
         return rows
 
     def text_rows(self):
-        return ["".join(c.char for c in row).rstrip() for row in self.screen()]
+        """The characters of each row, without trailing blanks: one call into
+        the emulator a row, cheap enough to poll."""
+        rows = []
+        buffer = ctypes.create_string_buffer(self.columns * 4 + 4)
+        with self.lock:
+            for r in range(self.rows):
+                length = _vterm.vterm_screen_get_text(ctypes.c_void_p(self.screen_), buffer, len(buffer),
+                                                      _Rect(r, r + 1, 0, self.columns))
+                rows.append(buffer.raw[:length].decode("utf-8", "replace").rstrip())
+        return rows
 
     def cursor(self):
         pos = _Pos()
@@ -217,19 +233,20 @@ class Terminal:
             return b"".join(data for _, data in self.output)
 
     def wait_for(self, predicate, timeout, what="the screen", interval=0.05):
+        """Waits until `predicate` holds for the rows' text (a list of strings,
+        trailing blanks dropped); gives the whole screen then."""
         deadline = time.monotonic() + timeout
         while True:
-            rows = self.screen()
+            rows = self.text_rows()
             if predicate(rows):
-                return rows
+                return self.screen()
             if time.monotonic() > deadline:
-                text = "\n".join("".join(c.char for c in row) for row in rows)
-                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, text))
+                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(rows)))
             time.sleep(interval)
 
     def wait_for_text(self, text, timeout=10):
-        return self.wait_for(lambda rows: any(text in "".join(c.char for c in r) for r in rows),
-                             timeout, repr(text))
+        needle = text.rstrip() or text  # the rows come without trailing blanks
+        return self.wait_for(lambda rows: any(needle in row for row in rows), timeout, repr(text))
 
     def wait_for_exit(self, timeout=60):
         """The exit code, or minus the signal number that ended the program."""

@@ -141,8 +141,7 @@ class ExitsTest(unittest.TestCase):
         received = len(t.bytes_received())
         os.kill(t.pid, signal.SIGCONT)
         # The whole picture comes back at once, as the shell may have written over it.
-        rows = t.wait_for(lambda r: "▓▓" in "".join(c.char for c in r[22]) and
-                          "Dashing" in "".join(c.char for c in r[4]), 3, "the redrawn verse")
+        rows = t.wait_for(lambda r: "▓▓" in r[22] and "Dashing" in r[4], 3, "the redrawn verse")
         self.assertGreater(len(t.bytes_received()) - received, 1000)
         self.assertEqual(differences(rows, load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
         self.assertEqual(t.wait_for_exit(50), 0)

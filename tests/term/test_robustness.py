@@ -42,12 +42,12 @@ def verse_scene_shown(test, t, rows):
     golden = load_golden("verse_scene.txt")
     for layer in golden.values():
         layer[:] = [line[:t.columns] for line in layer[:t.rows]]
-    rows = t.wait_for(lambda r: "┌" in row(r, 4), 10, "the verse scene")
+    rows = t.wait_for(lambda r: len(r) >= 4 and "┌" in r[3], 10, "the verse scene")
     test.assertEqual(differences(rows, golden, lyric_rows=(5, 6, 7, 8)), [])
 
 
 def verse_text_shown(test, t, rows):
-    rows = t.wait_for(lambda r: "Dashing through the snow" in row(r, 5), 10, "the verse")
+    rows = t.wait_for(lambda r: "Dashing through the snow" in r[4], 10, "the verse")
     test.assertIn("Oh what fun it is to sing a sleighing song tonight!", row(rows, 8))
 
 

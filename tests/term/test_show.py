@@ -47,12 +47,12 @@ class ShowTest(unittest.TestCase):
         t.send(b"nope")
         t.wait_for_text("sounds? nope")
         t.send(BACKSPACE)
-        t.wait_for(lambda r: row_text(r, 9).rstrip() == "Do you want sounds? nop", 5, "backspace")
+        t.wait_for(lambda r: r[8] == "Do you want sounds? nop", 5, "backspace")
         self.assertEqual(t.cursor(), (24, 9))
         t.send(b"\x08")  # Ctrl-H too
-        t.wait_for(lambda r: row_text(r, 9).rstrip() == "Do you want sounds? no", 5, "ctrl-h")
+        t.wait_for(lambda r: r[8] == "Do you want sounds? no", 5, "ctrl-h")
         t.send(ESC)
-        t.wait_for(lambda r: row_text(r, 9).rstrip() == "Do you want sounds?", 5, "escape")
+        t.wait_for(lambda r: r[8] == "Do you want sounds?", 5, "escape")
         self.assertEqual(t.cursor(), (21, 9))
         t.send(LEFT + F1 + HOME)
         t.send(b"no")
@@ -67,9 +67,9 @@ class ShowTest(unittest.TestCase):
         t = self.start(term=term)
         t.wait_for_text("Do you want sounds? ")
         t.send(b"n" + ENTER)
-        rows = t.wait_for(lambda r: "▓▓" in row_text(r, 23), 10, "the verse scene")
+        rows = t.wait_for(lambda r: "▓▓" in r[22], 10, "the verse scene")
         self.assertEqual(differences(rows, load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
-        rows = t.wait_for(lambda r: "Merry Christmas!!" in row_text(r, 5), 25, "the chorus scene")
+        rows = t.wait_for(lambda r: "Merry Christmas!!" in r[4], 25, "the chorus scene")
         self.assertEqual(differences(rows, load_golden("chorus_scene.txt"), lyric_rows=(16, 17, 18, 19),
                                      lyric_variants=(("fun is is", "fun it is"),)), [])
         # When the credit is up, every letter of the board is white.

@@ -54,6 +54,7 @@ const DecoderCase kDecoderCases[] = {
     {"ArrowsAreIgnored", "\x1b[A\x1b[D", "- - "},
     {"FunctionAndEditingKeysAreIgnored", "\x1bOP\x1b[15~\x1b[H\x1b[1;5C\x1b[3~", "- - - - - "},
     {"AltWithAKeyIsIgnored", "\x1bx", "- "},
+    {"EscThenEnterAtOnceAreBothKeys", "\x1b\r", "ESC ENTER "},
     {"SequenceCutByAControlByteThenThatByte", "\x1b[1\r", "- ENTER "},
     {"Utf8LettersBecomeTheirCodePageBytes", "\xc3\xa9\xc3\xb1\xc3\x91", "c130 c164 c165 "},
     {"BoxDrawingTypedInUtf8", "\xe2\x94\x80", "c196 "},

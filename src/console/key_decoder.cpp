@@ -31,11 +31,15 @@ KeyDecoder::Keys KeyDecoder::Feed(std::uint8_t byte) {
         state_ = State::SingleShift;
       } else if (byte == kEsc) {
         Add(out, Key{KeyKind::Escape, 0});  // the first Esc was a key of its own
+      } else if (byte < 0x20 || byte == 0x7F) {
+        // Esc, then Enter or Backspace typed at once: both keys count.
+        state_ = State::Ground;
+        Add(out, Key{KeyKind::Escape, 0});
+        FeedGround(byte, out);
       } else {
         // Alt with a key: neither text nor an editing key.
         state_ = State::Ground;
         Add(out, Key{KeyKind::Ignored, 0});
-        if (byte < 0x20 || byte == 0x7F) FeedGround(byte, out);
       }
       break;
     case State::ControlSequence:

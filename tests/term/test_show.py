@@ -1,6 +1,7 @@
 """The built program in a real terminal emulator: what a user sees."""
 
 import os
+import signal
 import sys
 import time
 import unittest
@@ -97,6 +98,14 @@ class ShowTest(unittest.TestCase):
         self.assertEqual(t.cursor(), (23, 9))
         # The title stood its full second before the prompt.
         self.assertGreaterEqual(t.time_of(b"sounds?") - t.time_of(b"Merry Christmas!"), 0.99)
+
+    def test_sigint_sent_by_kill_is_ctrl_c(self):
+        t = self.start()
+        t.wait_for_text("Do you want sounds? ")
+        os.kill(t.pid, signal.SIGINT)
+        self.assertEqual(t.wait_for_exit(5), 255)
+        self.assertEqual(t.text_rows()[8], "Do you want sounds? ^C")
+        self.assertEqual(t.stty(), t.stty_before)
 
     def test_ctrl_c_at_the_prompt(self):
         t = self.start()

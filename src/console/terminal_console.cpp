@@ -42,6 +42,7 @@ bool gHaveSettings = false;
 char gEmergencyReset[256];
 std::size_t gEmergencyResetLength = 0;
 int gSavedStderr = -1;
+int gStderrAside = -1;  // what was written to stderr while the screen was up
 
 constexpr int kAsyncSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -74,7 +75,18 @@ void OnCrash(int signal) {
     [[maybe_unused]] const ssize_t ignored = write(gOutputFd, gEmergencyReset, gEmergencyResetLength);
   }
   if (gHaveSettings && gSettingsFd >= 0) tcsetattr(gSettingsFd, TCSANOW, &gSavedSettings);
-  if (gSavedStderr >= 0) dup2(gSavedStderr, STDERR_FILENO);
+  if (gSavedStderr >= 0) {
+    dup2(gSavedStderr, STDERR_FILENO);
+    // Whatever was said on the way to the crash (an abort's message) is
+    // worth seeing now.
+    if (gStderrAside >= 0 && lseek(gStderrAside, 0, SEEK_SET) == 0) {
+      char buffer[512];
+      ssize_t got;
+      while ((got = read(gStderrAside, buffer, sizeof buffer)) > 0) {
+        [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
+      }
+    }
+  }
   raise(signal);  // the handler was reset on entry: now the default action
 }
 
@@ -225,7 +237,7 @@ void TerminalConsole::CaptureStderr() {
   if (aside < 0) aside = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (aside >= 0) {
     dup2(aside, STDERR_FILENO);
-    close(aside);
+    gStderrAside = aside;  // kept open for a crash to read back
   }
   gSavedStderr = savedStderr_;
 }
@@ -237,6 +249,10 @@ void TerminalConsole::ReleaseStderr() {
   close(savedStderr_);
   savedStderr_ = -1;
   gSavedStderr = -1;
+  if (gStderrAside >= 0) {
+    close(gStderrAside);
+    gStderrAside = -1;
+  }
 }
 
 void TerminalConsole::Show() {

@@ -128,6 +128,16 @@ class ExitsTest(unittest.TestCase):
                 self.assertTrue(last_sgr_resets(t.bytes_received()))
                 t.close()
 
+    def test_crash_passes_on_what_was_said_on_stderr(self):
+        # ALSA's complaints were kept off the picture; after a crash they may
+        # explain it, so they come out once the terminal is restored.
+        self.terminal = t = Terminal(env={"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "/nonexistent"})
+        t.wait_for_text("Do you want sounds? ")
+        self.assertNotIn("ALSA", "\n".join(t.text_rows()))
+        os.kill(t.pid, signal.SIGSEGV)
+        self.assertEqual(t.wait_for_exit(3), -signal.SIGSEGV)
+        self.assertTrue(any("ALSA lib" in row for row in t.text_rows()))
+
     def test_suspend_and_continue(self):
         t = self.start_show()
         self.at_verse(MID_NOTE)

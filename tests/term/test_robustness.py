@@ -131,6 +131,12 @@ CASES = {
     "sound_device_failing_mid_run": dict(
         terminal=dict(env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "/dev/full"}), answer=b"y",
         end=only_line_at_the_end("frostwhim: played without sound: the sound device stopped working")),
+    # ALSA complains on stderr about its missing configuration: not a word of
+    # it may land in the picture, and afterwards only the program's own line.
+    "sound_library_chatter_while_the_screen_is_up": dict(
+        terminal=dict(env={"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "/nonexistent"}, palette=256),
+        answer=b"y", during_check=verse_scene_shown,
+        end=only_line_at_the_end("frostwhim: played without sound:")),
     "answer_n_without_a_sound_device": dict(
         terminal=dict(env={"SDL_AUDIODRIVER": "no-such-driver"}), answer=b"n", end=cleared_at_the_end),
 }

@@ -13,10 +13,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "term"))
 import audio  # noqa: E402
 import schedule  # noqa: E402
-from terminal import ENTER, PROGRAM, Replay, Terminal  # noqa: E402
+from terminal import ENTER, NEAREST_256, PROGRAM, Replay, Terminal  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build")
-WHITE_256 = 231
+WHITE_256 = NEAREST_256[15]
 
 
 def full_run(answer, sound_file=None):

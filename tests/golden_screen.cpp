@@ -13,6 +13,13 @@ char Hex(int value) { return "0123456789abcdef"[value & 0x0F]; }
 
 }  // namespace
 
+std::string RowText(const TextScreen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(screen.At(column, row).glyph);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 std::string GoldenPath(const std::string& name) { return std::string(FROSTWHIM_GOLDEN_DIR) + "/" + name; }
 
 ScreenLayers LayersOf(const TextScreen& screen) {

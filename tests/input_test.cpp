@@ -6,9 +6,12 @@
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/recording_console.h"
+#include "golden_screen.h"
 
 namespace frostwhim {
 namespace {
+
+using testing::RowText;
 
 // ---- bytes to keys -------------------------------------------------------
 
@@ -94,12 +97,6 @@ const Key kEsc{KeyKind::Escape, 0};
 const Key kEnter{KeyKind::Enter, 0};
 const Key kArrow{KeyKind::Ignored, 0};
 
-std::string RowText(const TextScreen& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(screen.At(column, row).glyph);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 struct LineCase {
   const char* name;

@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "console/recording_console.h"
+#include "golden_screen.h"
 #include "sequence/show_state.h"
 
 namespace frostwhim {
 namespace {
 
-std::string RowText(const TextScreen& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(screen.At(column, row).glyph);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+using testing::RowText;
+
 
 TEST(Program, TitleScreenThenPromptAtColumn21OfRow9) {
   RecordingConsole console("yes\r");

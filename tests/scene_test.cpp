@@ -1,6 +1,7 @@
 // The two pictures, cell for cell, against the golden screens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "console/recording_console.h"
@@ -92,11 +93,12 @@ TEST(ChorusScene, KeepsLineWidthAndLeavesTheCursor) {
   EXPECT_EQ(screen.At(79, 8).glyph, 0xC4);
   EXPECT_EQ(screen.At(80, 8).glyph, ' ');
   const auto& calls = drawn.console.calls();
-  for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
-    if (calls[i].text == "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4") {
-      EXPECT_EQ(calls[i + 1].kind, ConsoleCall::Kind::NewLine);
-    }
-  }
+  const auto groundEnd = std::find_if(calls.begin(), calls.end(), [](const ConsoleCall& call) {
+    return call.text == std::string(14, '\xC4');
+  });
+  ASSERT_NE(groundEnd, calls.end());
+  ASSERT_NE(groundEnd + 1, calls.end());
+  EXPECT_EQ((groundEnd + 1)->kind, ConsoleCall::Kind::NewLine);
   // Column 30 of row 13 holds the light-gray bar, over the red figure's blank.
   EXPECT_EQ(screen.At(30, 13), (Cell{0xC4, 7, 0}));
 }

@@ -64,7 +64,6 @@ TEST(Show, WaitsAddUpToTheSong) {
   EXPECT_EQ(console.nowMs(), 1000u + 35755u + 700u);
 
   int restMs = 0;
-  int chorusPass1Ms = 0;
   const std::size_t secondPass = [&] {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < console.calls().size(); ++i) {
@@ -72,7 +71,7 @@ TEST(Show, WaitsAddUpToTheSong) {
     }
     return console.calls().size();
   }();
-  chorusPass1Ms = WaitsBetween(console, chorus, secondPass);
+  const int chorusPass1Ms = WaitsBetween(console, chorus, secondPass);
   for (std::size_t i = firstSyllable; i < chorus; ++i) {
     const auto& call = console.calls()[i];
     // A rest is a pause that no tone surrounds.

@@ -23,8 +23,8 @@ int BackgroundFor(ColourDepth depth, int pcColour);
 TerminalColour MonoAttributesFor(int pcForeground, int pcBackground);
 
 // What to draw for a code page 437 glyph where the terminal cannot show
-// Unicode: a line-drawing character (`acs` is its terminfo letter: q, x, l,
-// ...) or a plain ASCII look-alike.
+// Unicode: a line-drawing character, named by its terminfo letter (q, x,
+// l, ...), or a plain ASCII look-alike.
 struct GlyphFallback {
   bool lineDrawing;
   char ascii;  // the ACS letter when lineDrawing, else the look-alike

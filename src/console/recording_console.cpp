@@ -104,12 +104,10 @@ std::uint8_t RecordingConsole::ReadAnswerChar() {
 
 void RecordingConsole::ToneOn(std::uint16_t hz) {
   Record(ConsoleCall::Kind::ToneOn, hz);
-  if (hz > 18) soundingHz_ = hz;
 }
 
 void RecordingConsole::ToneOff() {
   Record(ConsoleCall::Kind::ToneOff);
-  soundingHz_ = 0;
 }
 
 void RecordingConsole::Pause(std::uint16_t ms) {

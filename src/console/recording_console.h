@@ -50,8 +50,6 @@ class RecordingConsole : public Console {
   const std::vector<TextScreen>& screensAtPauses() const { return screensAtPauses_; }
   const std::vector<ConsoleCall>& calls() const { return calls_; }
   std::uint64_t nowMs() const { return nowMs_; }
-  // The pitch sounding now, 0 for silence.
-  int soundingHz() const { return soundingHz_; }
 
  private:
   void Record(ConsoleCall::Kind kind, int first = 0, int second = 0, std::string text = {});
@@ -62,7 +60,6 @@ class RecordingConsole : public Console {
   bool utf8_;
   std::size_t typedAt_ = 0;
   std::uint64_t nowMs_ = 0;
-  int soundingHz_ = 0;
   bool keepScreens_ = false;
   std::vector<TextScreen> screensAtPauses_;
 };

@@ -264,7 +264,7 @@ void TerminalConsole::ServiceSignals() {
   if (gSuspend) {
     gSuspend = 0;
     tone_.Hold(true);
-    if (soundingHz_ != 0) {
+    if (sounding_) {
       const timespec fade{0, 15'000'000};  // let the tone fade rather than stop dead
       nanosleep(&fade, nullptr);
     }
@@ -343,12 +343,12 @@ void TerminalConsole::ToneOn(std::uint16_t hz) {
   // The PC timer cannot divide down to 18 Hz or less.
   if (hz <= 18) return;
   tonesAsked_ = true;
-  soundingHz_ = hz;
+  sounding_ = true;
   tone_.Sound(hz);
 }
 
 void TerminalConsole::ToneOff() {
-  soundingHz_ = 0;
+  sounding_ = false;
   tone_.Silence();
 }
 

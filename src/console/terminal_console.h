@@ -62,7 +62,7 @@ class TerminalConsole : public Console {
   bool restored_ = false;
   bool tonesAsked_ = false;
   int savedStderr_ = -1;
-  std::uint16_t soundingHz_ = 0;
+  bool sounding_ = false;
   std::string unseenBecause_;  // why nothing could be drawn on the terminal
 };
 

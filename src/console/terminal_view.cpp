@@ -165,24 +165,21 @@ void TerminalView::Paint(const TextScreen& screen, bool everything) {
       }
     }
   }
-  PlaceCursor(screen);
-  wnoutrefresh(stdscr);
-  doupdate();
+  Present(screen);
 }
 
-void TerminalView::PlaceCursor(const TextScreen& screen) {
+void TerminalView::Present(const TextScreen& screen) {
   // The cursor stands where the model's does, or as near as the window allows.
   shownCursorColumn_ = screen.CursorColumn();
   shownCursorRow_ = screen.CursorRow();
   move(std::max(std::min(shownCursorRow_, LINES) - 1, 0), std::max(std::min(shownCursorColumn_, COLS) - 1, 0));
+  wnoutrefresh(stdscr);
+  doupdate();
 }
 
 void TerminalView::Show(const TextScreen& screen) {
   if (shownValid_ && shownRevision_ == screen.Revision()) {
-    if (shownCursorColumn_ == screen.CursorColumn() && shownCursorRow_ == screen.CursorRow()) return;
-    PlaceCursor(screen);
-    wnoutrefresh(stdscr);
-    doupdate();
+    if (shownCursorColumn_ != screen.CursorColumn() || shownCursorRow_ != screen.CursorRow()) Present(screen);
     return;
   }
   Paint(screen, !shownValid_);

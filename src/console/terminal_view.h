@@ -41,7 +41,8 @@ class TerminalView {
   TerminalView() = default;
   short PairFor(int foreground, int background);
   void Paint(const TextScreen& screen, bool everything);
-  void PlaceCursor(const TextScreen& screen);
+  // Puts the cursor where the model's is and sends what changed.
+  void Present(const TextScreen& screen);
   void LeaveOnMainScreen(const TextScreen& screen);
 
   void* screen_ = nullptr;  // ncurses' SCREEN

@@ -67,11 +67,11 @@ class Cell:
         return "Cell(%r, fg=%s, bg=%s)" % (self.char, self.fg, self.bg)
 
 
-def _pc_colour(colour, bold, palette, default):
+def _pc_colour(colour, bold, palette, layer):
     """The PC colour number a terminal colour stands for; 'default' where the
     cell was left on the terminal's own colour, or ('rgb', ...) / ('index', n)
     for one the program never picks."""
-    if colour.type & (0x02 if default == "fg" else 0x04):
+    if colour.type & (0x02 if layer == "fg" else 0x04):
         return "default"
     if colour.type & 0x01 == 0:
         return ("rgb", colour.a, colour.b, colour.c)
@@ -80,7 +80,7 @@ def _pc_colour(colour, bold, palette, default):
         return NEAREST_256.index(index)
     if index < 8:
         pc = ANSI_ORDER.index(index)
-        return pc + 8 if bold and default == "fg" and palette == 8 else pc
+        return pc + 8 if bold and layer == "fg" and palette == 8 else pc
     if index < 16 and palette in (8, 16):
         return ANSI_ORDER.index(index - 8) + 8
     return ("index", index)

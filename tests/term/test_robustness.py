@@ -77,6 +77,13 @@ def only_line_at_the_end(text):
     return check
 
 
+def sixty_resizes(t):
+    for i in range(60):
+        t.resize(20 + i % 7 * 3, 50 + i % 5 * 10)
+        time.sleep(0.05)
+    t.resize(25, 80)
+
+
 def binary_file():
     path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "frostwhim-binary-%d" % os.getpid())
     with open(path, "wb") as f:
@@ -121,9 +128,7 @@ CASES = {
     "window_80x24": dict(terminal=dict(rows=24), during_check=verse_scene_shown),
     "window_40x10": dict(terminal=dict(rows=10, columns=40), during_check=verse_scene_shown),
     "window_1x1": dict(terminal=dict(rows=1, columns=1), prompt=False),
-    "sixty_resizes_in_three_seconds": dict(during=lambda t: [
-        (t.resize(20 + i % 7 * 3, 50 + i % 5 * 10), time.sleep(0.05)) for i in range(60)] and t.resize(25, 80),
-        during_check=verse_scene_shown, on_time=True),
+    "sixty_resizes_in_three_seconds": dict(during=sixty_resizes, during_check=verse_scene_shown, on_time=True),
     # sound
     "answer_y_without_a_sound_device": dict(
         terminal=dict(env={"SDL_AUDIODRIVER": "no-such-driver"}), answer=b"y",

@@ -12,7 +12,6 @@ namespace {
 
 using testing::RowText;
 
-
 TEST(Program, TitleScreenThenPromptAtColumn21OfRow9) {
   RecordingConsole console("yes\r");
   console.KeepScreensAtPauses(true);
@@ -47,6 +46,28 @@ TEST(Program, CreditStandsOnRow21UnderTheBoardThenTheScreenIsCleared) {
   }
   EXPECT_EQ(end.CursorColumn(), 1);
   EXPECT_EQ(end.CursorRow(), 1);
+}
+
+// Only an answer that turns the tones on keeps the sound card; a silent show
+// lets it go as soon as the answer is in, before its first wait.
+TEST(Program, SilentAnswerReleasesTheTonesRightAfterTheAnswer) {
+  using Kind = ConsoleCall::Kind;
+  const struct {
+    const char* typed;
+    bool released;
+  } cases[] = {{"n\r", true}, {"\r\r", true}, {"x\r", true}, {"y\r", false}, {"Yes\r", false}};
+  for (const auto& c : cases) {
+    RecordingConsole console(c.typed);
+    RunProgram(console);
+    if (!c.released) {
+      EXPECT_TRUE(console.releasesAfterCalls().empty()) << c.typed;
+      continue;
+    }
+    ASSERT_EQ(console.releasesAfterCalls().size(), 1u) << c.typed;
+    const std::size_t after = console.releasesAfterCalls()[0];
+    ASSERT_GT(after, 0u);
+    EXPECT_EQ(console.calls()[after - 1].kind, Kind::ReadAnswerChar) << c.typed;
+  }
 }
 
 }  // namespace

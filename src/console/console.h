@@ -26,6 +26,9 @@ class Console {
   virtual void ToneOn(std::uint16_t hz) = 0;
   virtual void ToneOff() = 0;
   virtual void Pause(std::uint16_t ms) = 0;
+  // The show will ask for no tone from now on: the sound card may be let go
+  // rather than kept busy with silence.
+  virtual void ReleaseTones() = 0;
 };
 
 // Thrown out of a console operation when the user pressed Ctrl-C (the PC's

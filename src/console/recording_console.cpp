@@ -110,6 +110,8 @@ void RecordingConsole::ToneOff() {
   Record(ConsoleCall::Kind::ToneOff);
 }
 
+void RecordingConsole::ReleaseTones() { releasesAfterCalls_.push_back(calls_.size()); }
+
 void RecordingConsole::Pause(std::uint16_t ms) {
   Record(ConsoleCall::Kind::Pause, ms);
   if (keepScreens_) screensAtPauses_.push_back(screen_);

@@ -43,6 +43,7 @@ class RecordingConsole : public Console {
   void ToneOn(std::uint16_t hz) override;
   void ToneOff() override;
   void Pause(std::uint16_t ms) override;
+  void ReleaseTones() override;
 
   const TextScreen& screen() const { return screen_; }
   // With keepScreens, the screen as it stood at each Pause, in order.
@@ -50,6 +51,8 @@ class RecordingConsole : public Console {
   const std::vector<TextScreen>& screensAtPauses() const { return screensAtPauses_; }
   const std::vector<ConsoleCall>& calls() const { return calls_; }
   std::uint64_t nowMs() const { return nowMs_; }
+  // How many calls had been made when the tones were released, if they were.
+  const std::vector<std::size_t>& releasesAfterCalls() const { return releasesAfterCalls_; }
 
  private:
   void Record(ConsoleCall::Kind kind, int first = 0, int second = 0, std::string text = {});
@@ -62,6 +65,7 @@ class RecordingConsole : public Console {
   std::uint64_t nowMs_ = 0;
   bool keepScreens_ = false;
   std::vector<TextScreen> screensAtPauses_;
+  std::vector<std::size_t> releasesAfterCalls_;
 };
 
 }  // namespace frostwhim

@@ -264,10 +264,7 @@ void TerminalConsole::ServiceSignals() {
   if (gSuspend) {
     gSuspend = 0;
     tone_.Hold(true);
-    if (sounding_) {
-      const timespec fade{0, 15'000'000};  // let the tone fade rather than stop dead
-      nanosleep(&fade, nullptr);
-    }
+    if (sounding_) tone_.WaitUntilQuiet();  // let the tone fade rather than stop dead
     if (view_) view_->Suspend();
     if (gHaveSettings) tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
     Install(SIGTSTP, SIG_DFL, 0);
@@ -351,6 +348,8 @@ void TerminalConsole::ToneOff() {
   sounding_ = false;
   tone_.Silence();
 }
+
+void TerminalConsole::ReleaseTones() { tone_.Release(); }
 
 void TerminalConsole::Pause(std::uint16_t ms) {
   Show();

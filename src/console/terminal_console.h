@@ -36,6 +36,7 @@ class TerminalConsole : public Console {
   void ToneOn(std::uint16_t hz) override;
   void ToneOff() override;
   void Pause(std::uint16_t ms) override;
+  void ReleaseTones() override;
 
   // Gives the terminal back as the show left its screen, silences the
   // speaker and says on stderr why the show was silent, if it was. Safe to

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "console/buffer_clock.h"
 #include "console/tone_synth.h"
 
 namespace frostwhim {
@@ -20,13 +21,30 @@ std::int64_t NowNs() {
 ToneDevice::~ToneDevice() { Close(); }
 
 void ToneDevice::OpenInBackground() {
-  if (opener_.joinable() || opened_) return;
-  opener_ = std::thread([this] { Open(); });
+  if (worker_.joinable()) return;
+  worker_ = std::thread([this] {
+    Open();
+    std::unique_lock<std::mutex> lock(stateLock_);
+    openFinished_ = true;
+    stateChanged_.notify_all();
+    stateChanged_.wait(lock, [this] { return releaseAsked_ || closeAsked_; });
+    if (closeAsked_) return;  // Close fades out and shuts it
+    lock.unlock();
+    Shut();
+  });
 }
 
 bool ToneDevice::WaitUntilOpen() {
-  if (opener_.joinable()) opener_.join();
+  if (!worker_.joinable()) return false;
+  std::unique_lock<std::mutex> lock(stateLock_);
+  stateChanged_.wait(lock, [this] { return openFinished_; });
   return device_ != 0;
+}
+
+void ToneDevice::Release() {
+  std::lock_guard<std::mutex> lock(stateLock_);
+  releaseAsked_ = true;
+  stateChanged_.notify_all();
 }
 
 void ToneDevice::NoteProblem(const std::string& what) {
@@ -60,7 +78,15 @@ void ToneDevice::Open() {
     return;
   }
   SDL_PauseAudioDevice(device_, 0);
-  opened_ = true;
+}
+
+void ToneDevice::Shut() {
+  if (device_ == 0) return;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  delete static_cast<ToneSynth*>(synth_);
+  synth_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {
@@ -69,11 +95,9 @@ void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {
   auto* out = reinterpret_cast<float*>(stream);
   const int frames = bytes / static_cast<int>(sizeof(float));
   const std::int64_t now = NowNs();
-  // This buffer stands for the time since the last one was asked for.
-  const std::int64_t periodNs = static_cast<std::int64_t>(frames) * 1'000'000'000 / kSampleRate;
-  std::int64_t from = device->lastFillNs_ == 0 ? now - periodNs : device->lastFillNs_;
-  if (now - from > 4 * periodNs) from = now - periodNs;  // after a stall, start afresh
-  device->lastFillNs_ = now;
+  const BufferClock::Window window = device->clock_.Next(now);
+  const std::int64_t from = window.fromNs;
+  const std::int64_t span = window.toNs - window.fromNs;
 
   int rendered = 0;
   if (device->overrun_.exchange(false)) {
@@ -84,8 +108,8 @@ void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {
   const std::size_t written = device->changesWritten_.load(std::memory_order_acquire);
   for (; read != written; ++read) {
     const Change change = device->changes_[read % kChanges];
-    if (change.atNs >= now) break;  // for the next buffer
-    const std::int64_t offset = change.atNs <= from ? 0 : (change.atNs - from) * frames / (now - from);
+    if (change.atNs >= window.toNs) break;  // for a later buffer
+    const std::int64_t offset = change.atNs <= from ? 0 : (change.atNs - from) * frames / span;
     const int at = static_cast<int>(std::min<std::int64_t>(offset, frames));
     if (at > rendered) {
       synth->Render(out + rendered, at - rendered);
@@ -123,25 +147,35 @@ void ToneDevice::Silence() { Ask(0); }
 
 void ToneDevice::Hold(bool held) { held_ = held; }
 
-void ToneDevice::Close() {
-  if (opener_.joinable()) opener_.join();
+void ToneDevice::WaitUntilQuiet() {
   if (device_ == 0) return;
-  if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
-    NoteProblem(std::string("the sound device stopped working: ") + SDL_GetError());
-  } else {
-    // Let the fade run, and a buffer of silence reach the card after it, so
-    // that the last tone does not end in a click.
-    Silence();
-    for (int waitedMs = 0; quietBuffers_ < 3 && waitedMs < 60; ++waitedMs) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+  // The last change reaches a buffer a latency after it was asked for; then
+  // the fade, and a buffer of silence behind it.
+  constexpr std::int64_t kLimitNs = kLatencyNs + 4 * kBufferNs;
+  const std::int64_t until = NowNs() + kLimitNs;
+  while (quietBuffers_ < 2 && NowNs() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  SDL_CloseAudioDevice(device_);
-  device_ = 0;
-  opened_ = false;
-  delete static_cast<ToneSynth*>(synth_);
-  synth_ = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void ToneDevice::Close() {
+  if (!worker_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    closeAsked_ = true;
+    stateChanged_.notify_all();
+  }
+  worker_.join();
+  if (device_ != 0) {
+    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+      NoteProblem(std::string("the sound device stopped working: ") + SDL_GetError());
+    } else {
+      // So that the last tone does not end in a click.
+      Silence();
+      WaitUntilQuiet();
+    }
+    Shut();
+  }
   SDL_Quit();
 }
 

@@ -4,20 +4,32 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "console/buffer_clock.h"
 
 namespace frostwhim {
 
 class ToneDevice {
  public:
   static constexpr int kSampleRate = 48000;
-  // 5 ms: a small buffer keeps each tone's start and stop close to its
-  // note, and a whole number of milliseconds keeps drivers that pace
-  // themselves in milliseconds (the disk driver) at the true rate.
-  static constexpr int kBufferFrames = 240;
+  // 20 ms. Every buffer wakes the sound thread, and on a virtual machine a
+  // wake-up costs tens of microseconds: at 5 ms the sound alone took more
+  // processor time than the whole show may. Tones do not get coarser for
+  // it (each change lands on its own sample), they only sound a little
+  // later: about 22 ms after the syllable shows, well inside what the eye
+  // accepts as in step. A whole number of milliseconds keeps drivers that
+  // pace themselves in milliseconds (the disk driver) near the true rate.
+  static constexpr int kBufferFrames = 960;
+  static constexpr std::int64_t kBufferNs = std::int64_t{kBufferFrames} * 1'000'000'000 / kSampleRate;
+  // How far the sound runs behind the show: a buffer, and 2 ms for the
+  // jitter of the callbacks, so that every change in a buffer's stretch has
+  // been asked for when it is filled.
+  static constexpr std::int64_t kLatencyNs = kBufferNs + 2'000'000;
 
   ToneDevice() = default;
   ~ToneDevice();
@@ -31,6 +43,12 @@ class ToneDevice {
   void Silence();
   // Silences without forgetting the pitch, while the program is stopped.
   void Hold(bool held);
+  // Waits (a few buffers at most) until what sounded has faded and a buffer
+  // of silence has followed it to the card.
+  void WaitUntilQuiet();
+  // No tone will be asked for: the device is let go in the background, so
+  // that its thread does not wake for every buffer of silence.
+  void Release();
   // Fades out what sounds and closes the device.
   void Close();
   // Why nothing could be heard, or empty when the device worked throughout.
@@ -39,16 +57,22 @@ class ToneDevice {
  private:
   static void Fill(void* self, std::uint8_t* stream, int bytes);
   void Open();
+  void Shut();
   void NoteProblem(const std::string& what);
 
-  std::thread opener_;
-  std::atomic<bool> opened_{false};
-  std::uint32_t device_ = 0;
+  // Opens the device, then waits: let go of it when it is released, or
+  // leave it to Close.
+  std::thread worker_;
+  std::mutex stateLock_;
+  std::condition_variable stateChanged_;
+  bool openFinished_ = false;
+  bool releaseAsked_ = false;
+  bool closeAsked_ = false;
+  std::atomic<std::uint32_t> device_{0};
   // Each pitch change with the moment it was asked for, from the show's
   // thread to the audio callback (one writer, one reader). The callback
-  // places each change at its own sample within the buffer, one callback
-  // period late, so tones keep their lengths to the sample rather than to
-  // the buffer.
+  // places each change at its own sample within the buffer, so tones keep
+  // their lengths to the sample rather than to the buffer.
   struct Change {
     std::int64_t atNs;
     std::uint32_t milliHz;
@@ -60,7 +84,8 @@ class ToneDevice {
   std::atomic<std::size_t> changesRead_{0};
   std::atomic<std::uint32_t> pitchMilliHz_{0};  // the latest asked for
   std::atomic<bool> overrun_{false};
-  std::int64_t lastFillNs_ = 0;  // the callback's own
+  // The callback's own: which moments each buffer stands for.
+  BufferClock clock_{kBufferNs, kLatencyNs};
   std::atomic<bool> held_{false};
   // How many buffers in a row the callback has filled with silence.
   std::atomic<std::uint32_t> quietBuffers_{0};

@@ -36,6 +36,9 @@ int RunProgram(Console& console) {
 
   console.WriteText(kSoundPrompt);
   soundAnswer = console.ReadAnswerChar();
+  // A silent show asks for no tone: rather than feed the sound card silence
+  // for the whole show, let it go.
+  if (!TonesWanted()) console.ReleaseTones();
   console.ClearScreen();
 
   InitTempoSettings();

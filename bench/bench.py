@@ -20,7 +20,8 @@ WHITE_256 = NEAREST_256[15]
 
 
 def full_run(answer, sound_file=None):
-    """One whole show in an 80 x 25 terminal under /usr/bin/time."""
+    """One whole show in an 80 x 25 terminal under /usr/bin/time; with a sound
+    file, SDL's disk driver is the sound card, otherwise its dummy driver."""
     stats = tempfile.mktemp(prefix="frostwhim-time-")
     env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": sound_file} if sound_file else {}
     t = Terminal(env=env, argv=["/usr/bin/time", "-o", stats, "-f", "%U %S %M", PROGRAM])
@@ -61,6 +62,42 @@ def syllable_timing(output):
     first = seen[0]
     offsets = [(seen[i] - first) * 1000 - lit[i][0] for i in range(len(seen))]
     return len(seen), len(lit), offsets, (credit_at - first) * 1000 - credit_nominal
+
+
+def schedule_floor(writes=True):
+    """The show's writes and waits from the first syllable to the credit,
+    done by the cheapest program that keeps the same rules
+    (bench/schedule_floor.cpp), in the same kind of terminal; without the
+    writes, what the wake-ups alone cost."""
+    script = tempfile.mktemp(prefix="frostwhim-floor-")
+    result = tempfile.mktemp(prefix="frostwhim-floor-result-")
+    lines = []
+    started = False
+    for _, call in schedule.timeline("n\r"):
+        if not started:
+            started = call == 'text "D"'
+            if not started:
+                continue
+        if call.startswith("text ") or call == "clear":
+            if 'FROSTWHIM' in call:
+                lines.append("c")
+                break
+            if writes:
+                lines.append("w")
+        elif call.startswith("pause "):
+            lines.append("p " + call.split()[1])
+    if not writes:
+        lines.insert(0, "w")  # the first syllable's moment, from which it counts
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    t = Terminal(job_control=False, argv=[os.path.join(BUILD, "schedule_floor"), script, result])
+    assert t.process.wait(60) == 0
+    t.close()
+    with open(result) as f:
+        drift = float(f.read())
+    os.remove(script)
+    os.remove(result)
+    return drift, lines.count("w")
 
 
 def start_up(runs=10):
@@ -111,33 +148,43 @@ def tone_timing(path):
 
 
 def main():
-    print("Running the show four times (about three minutes)...", file=sys.stderr)
-    sound = tempfile.mktemp(prefix="frostwhim-sound-", suffix=".raw")
+    print("Running the show five times (about three and a half minutes)...", file=sys.stderr)
+    # The capture goes to memory where there is a tmpfs: the disk driver
+    # writes every buffer, and a real file system's cost for that is the
+    # instrument's, not the program's.
+    shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    sound = tempfile.mktemp(prefix="frostwhim-sound-", suffix=".raw", dir=shm)
     output_y, cpu_y, peak_y = full_run(b"y", sound)
+    _, cpu_dummy, _ = full_run(b"y")
     output_n, cpu_n, peak_n = full_run(b"n")
     count, total, offsets, credit_error = syllable_timing(output_n)
     bytes_sent = sum(len(d) for _, d in output_y)
     rate, errors, worst_edge = tone_timing(sound)
     os.remove(sound)
+    floor, floor_writes = schedule_floor()
+    floor_waits, _ = schedule_floor(writes=False)
     starts = start_up()
     pauses = pause_precision()
 
-    buffer_ms = 240 / 48
+    buffer_ms = 960 / 48  # the sound device's buffer
     print("| figure | measured | target |")
     print("|---|---|---|")
     print("| schedule: credit after the first syllable, off nominal 35755 ms | %+.1f ms | within 5 ms |" % credit_error)
     print("| schedule: lit characters seen / worst offset from nominal | %d of %d / %+.1f ms (median %+.1f) | no syllable more than 5 ms off |"
           % (count, total, max(offsets, key=abs), statistics.median(offsets)))
+    print("| schedule floor: the same %d writes and waits by the cheapest program, credit off nominal / waits alone | %+.1f / %+.1f ms | (what this machine allows) |"
+          % (floor_writes, floor, floor_waits))
     for ms, times, median, worst in pauses:
         print("| Pause(%d) overshoot, %d pauses: median / worst | %.3f / %.3f ms | under 0.2 / 1 ms |" % (ms, times, median, worst))
     print("| start-up to the whole title, %d runs: median / worst | %.1f / %.1f ms | under 30 ms |"
           % (len(starts), statistics.median(starts), max(starts)))
-    print("| CPU, user + system, full run with sound / silent | %.3f / %.3f s | under 0.15 s |" % (cpu_y, cpu_n))
+    print("| CPU, user + system, full run with sound (disk driver / dummy driver) / silent | %.3f / %.3f / %.3f s | under 0.15 s |"
+          % (cpu_y, cpu_dummy, cpu_n))
     print("| peak resident set, full run with sound / silent | %.1f / %.1f MB | under 12 MB |" % (peak_y / 1024, peak_n / 1024))
     print("| bytes to the terminal, full run at 80 x 25 | %d | under 20 KB |" % bytes_sent)
     within = sum(1 for e in errors if abs(e) <= buffer_ms)
-    print("| tone lengths against their notes, at the driver's own rate (%.0f Hz): within one buffer / worst | %d of %d / %+.1f ms | within one buffer (%.1f ms) |"
-          % (rate, within, len(errors), max(errors, key=abs), buffer_ms))
+    print("| tone lengths against their notes, at the driver's own rate (%.0f Hz): within one buffer / median / worst | %d of %d / %.1f / %+.1f ms | within one buffer (%.1f ms) |"
+          % (rate, within, len(errors), statistics.median(abs(e) for e in errors), max(errors, key=abs), buffer_ms))
     print("| loudest sample in the first and last 0.5 ms of any tone | %.3f (full level %.2f) | no step the 3 ms ramp does not allow (%.3f) |"
           % (worst_edge, 0.25, 0.25 * 0.5 / 3 * 1.2))
 

@@ -47,9 +47,13 @@ int gStderrAside = -1;  // what was written to stderr while the screen was up
 constexpr int kAsyncSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
-// The last stretch of a Pause is slept to the deadline rather than polled;
-// longer than the poll's own lateness at the longest note (1.1 ms at 1100 ms).
-constexpr std::int64_t kFinalSleepNs = 2'000'000;
+// A Pause polls (so that a signal wakes it) to 2 ms before its deadline:
+// the kernel lets a poll run late by a thousandth of its timeout, 1.1 ms at
+// 1100 ms. Then it sleeps to 150 us before the deadline, and from there to
+// the deadline itself: a processor wakes sooner from a short sleep (it
+// idles less deeply), 15-25 us late instead of 35 us from 2 ms here.
+constexpr std::int64_t kPollUntilNs = 2'000'000;
+constexpr std::int64_t kLastSleepNs = 150'000;
 
 // A lone Esc waits this long for the rest of a key's sequence.
 constexpr long kEscapeWaitNs = 25'000'000;
@@ -358,18 +362,17 @@ void TerminalConsole::Pause(std::uint16_t ms) {
     ServiceSignals();
     const std::int64_t left = deadline - NowNs();
     if (left <= 0) return;
-    if (left > kFinalSleepNs) {
-      // The bulk of the wait, woken by any signal through the pipe. The
-      // kernel lets a poll run late by a thousandth of its timeout, so it
-      // stops short and a plain sleep to the deadline finishes the wait.
-      const std::int64_t wait = left - kFinalSleepNs;
+    if (left > kPollUntilNs) {
+      // The bulk of the wait, woken by any signal through the pipe.
+      const std::int64_t wait = left - kPollUntilNs;
       const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
       pollfd wake{gWakeRead, POLLIN, 0};
       if (ppoll(&wake, gWakeRead >= 0 ? 1 : 0, &timeout, nullptr) > 0) DrainWakePipe();
       continue;
     }
-    const timespec until{static_cast<time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+    const std::int64_t until = left > kLastSleepNs ? deadline - kLastSleepNs : deadline;
+    const timespec at{static_cast<time_t>(until / 1'000'000'000), static_cast<long>(until % 1'000'000'000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
   }
 }
 

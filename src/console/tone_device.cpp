@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "console/buffer_clock.h"
@@ -97,7 +98,7 @@ void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {
   const std::int64_t now = NowNs();
   const BufferClock::Window window = device->clock_.Next(now);
   const std::int64_t from = window.fromNs;
-  const std::int64_t span = window.toNs - window.fromNs;
+  const std::int64_t span = std::max<std::int64_t>(window.toNs - window.fromNs, 1);
 
   int rendered = 0;
   if (device->overrun_.exchange(false)) {

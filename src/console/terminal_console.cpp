@@ -54,6 +54,9 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 // idles less deeply), 15-25 us late instead of 35 us from 2 ms here.
 constexpr std::int64_t kPollUntilNs = 2'000'000;
 constexpr std::int64_t kLastSleepNs = 150'000;
+// Between the two sleeps the screen's update path is warmed up (about
+// 12 us), when there is time for it.
+constexpr std::int64_t kWarmUpLeastNs = 60'000;
 
 // A lone Esc waits this long for the rest of a key's sequence.
 constexpr long kEscapeWaitNs = 25'000'000;
@@ -369,6 +372,11 @@ void TerminalConsole::Pause(std::uint16_t ms) {
       pollfd wake{gWakeRead, POLLIN, 0};
       if (ppoll(&wake, gWakeRead >= 0 ? 1 : 0, &timeout, nullptr) > 0) DrainWakePipe();
       continue;
+    }
+    if (left <= kLastSleepNs && left > kWarmUpLeastNs && view_) {
+      // Awake anyway: run the update path once with nothing to send, so
+      // that the next syllable's update finds it in the caches.
+      view_->WarmUp();
     }
     const std::int64_t until = left > kLastSleepNs ? deadline - kLastSleepNs : deadline;
     const timespec at{static_cast<time_t>(until / 1'000'000'000), static_cast<long>(until % 1'000'000'000)};

@@ -200,6 +200,8 @@ void TerminalView::Resize(int height, int width, const TextScreen& screen) {
   Redraw(screen);
 }
 
+void TerminalView::WarmUp() { doupdate(); }
+
 void TerminalView::Suspend() {
   endwin();
   std::fflush(out_);

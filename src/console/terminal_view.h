@@ -29,6 +29,10 @@ class TerminalView {
   void Resize(int height, int width, const TextScreen& screen);
   // Gives the terminal back to the shell while the program is stopped.
   void Suspend();
+  // Runs ncurses' update with nothing to send. After a sleep the first
+  // update of the terminal finds code and data out of the caches and takes
+  // twice as long; warmed up just before a deadline, it does not.
+  void WarmUp();
   // Gives the terminal back for good, showing `screen` as it stands.
   void Close(const TextScreen& screen);
   // What puts the terminal's own state right (main screen, colours, cursor)

@@ -3,6 +3,7 @@ while it waits, and sends little to the terminal? Prints a table of figures.
 Run with `make bench`."""
 
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -147,6 +148,12 @@ def tone_timing(path):
     return rate, errors, worst_edge
 
 
+def sound_buffer_frames():
+    """The sound device's buffer, as the program defines it."""
+    with open(os.path.join(ROOT, "src", "console", "tone_device.h")) as f:
+        return int(re.search(r"kBufferFrames = (\d+);", f.read()).group(1))
+
+
 def main():
     print("Running the show five times (about three and a half minutes)...", file=sys.stderr)
     # The capture goes to memory where there is a tmpfs: the disk driver
@@ -166,7 +173,7 @@ def main():
     starts = start_up()
     pauses = pause_precision()
 
-    buffer_ms = 960 / 48  # the sound device's buffer
+    buffer_ms = sound_buffer_frames() / 48  # at 48 kHz
     print("| figure | measured | target |")
     print("|---|---|---|")
     print("| schedule: credit after the first syllable, off nominal 35755 ms | %+.1f ms | within 5 ms |" % credit_error)

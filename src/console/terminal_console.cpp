@@ -118,6 +118,10 @@ std::int64_t NowNs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+timespec TimespecOf(std::int64_t ns) {
+  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
 void DrainWakePipe() {
   char buffer[64];
   while (read(gWakeRead, buffer, sizeof buffer) > 0) {
@@ -367,8 +371,7 @@ void TerminalConsole::Pause(std::uint16_t ms) {
     if (left <= 0) return;
     if (left > kPollUntilNs) {
       // The bulk of the wait, woken by any signal through the pipe.
-      const std::int64_t wait = left - kPollUntilNs;
-      const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+      const timespec timeout = TimespecOf(left - kPollUntilNs);
       pollfd wake{gWakeRead, POLLIN, 0};
       if (ppoll(&wake, gWakeRead >= 0 ? 1 : 0, &timeout, nullptr) > 0) DrainWakePipe();
       continue;
@@ -379,7 +382,7 @@ void TerminalConsole::Pause(std::uint16_t ms) {
       view_->WarmUp();
     }
     const std::int64_t until = left > kLastSleepNs ? deadline - kLastSleepNs : deadline;
-    const timespec at{static_cast<time_t>(until / 1'000'000'000), static_cast<long>(until % 1'000'000'000)};
+    const timespec at = TimespecOf(until);
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
   }
 }

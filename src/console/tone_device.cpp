@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "console/buffer_clock.h"
 #include "console/tone_synth.h"
 
 namespace frostwhim {

@@ -1,6 +1,6 @@
 // The real sound path, captured through SDL's disk driver: what the sound
 // card would have played, sample by sample.
-#include "console/tone_device.h"
+#include "console/terminal/tone_device.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/tone_device.h"
+#include "console/terminal/tone_device.h"
 
 #include <SDL.h>
 

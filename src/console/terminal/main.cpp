@@ -1,5 +1,5 @@
 // Frostwhim: a text-mode Christmas greeting with a carol.
-#include "console/terminal_console.h"
+#include "console/terminal/terminal_console.h"
 #include "sequence/program.h"
 
 int main() {

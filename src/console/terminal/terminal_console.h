@@ -9,7 +9,9 @@
 
 #include "console/console.h"
 #include "console/text_screen.h"
-#include "console/tone_device.h"
+#include "console/terminal/signals.h"
+#include "console/terminal/stderr_aside.h"
+#include "console/terminal/tone_device.h"
 
 namespace frostwhim {
 
@@ -44,15 +46,12 @@ class TerminalConsole : public Console {
   void Restore();
 
  private:
-  class Keys;
-  friend class Keys;
-
   void AfterOutput();
+  // Acts on what the signal handlers noted but Ctrl-C, which waits for the
+  // next text or key read; throws for a signal that ends the program.
   void ServiceSignals();
   [[noreturn]] void ActOnBreak();
   void Show();
-  void CaptureStderr();
-  void ReleaseStderr();
 
   TextScreen screen_;
   std::unique_ptr<TerminalView> view_;
@@ -62,12 +61,9 @@ class TerminalConsole : public Console {
   int terminalFd_ = -1;  // the terminal whose settings are saved, or -1
   bool restored_ = false;
   bool tonesAsked_ = false;
-  int savedStderr_ = -1;
+  StderrAside stderrAside_;
   bool sounding_ = false;
   std::string unseenBecause_;  // why nothing could be drawn on the terminal
 };
-
-// Ends the process by `signal`'s default action, as if it had not been caught.
-[[noreturn]] void ExitBySignal(int signal);
 
 }  // namespace frostwhim

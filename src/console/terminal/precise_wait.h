@@ -1,0 +1,19 @@
+// The wait behind Pause: on the monotonic clock, never shorter than asked,
+// woken early only by a signal that needs seeing to.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace frostwhim {
+
+struct WaitHooks {
+  // Runs at every wake-up before the deadline; may throw to end the wait.
+  std::function<void()> service;
+  // Runs once, just before the last short sleep, when there is time for it.
+  std::function<void()> warmUp;
+};
+
+void WaitFor(std::uint16_t ms, const WaitHooks& hooks);
+
+}  // namespace frostwhim

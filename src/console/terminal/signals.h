@@ -1,0 +1,43 @@
+// Signals, caught so that every way out gives the terminal back whole. The
+// handlers only note what came and wake the program through a pipe; the
+// program acts on the notes in its own flow. A crash cannot wait for that:
+// its handler puts the terminal right from what was made ready beforehand.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <string_view>
+
+namespace frostwhim {
+
+struct SignalNotes {
+  volatile sig_atomic_t breakAsked = 0;  // SIGINT: the PC's Ctrl-Break
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t suspendAsked = 0;
+  volatile sig_atomic_t continued = 0;
+  volatile sig_atomic_t terminateSignal = 0;  // SIGTERM, SIGHUP, SIGQUIT
+};
+extern SignalNotes gSignals;
+
+// Installs the handlers; before ncurses and SDL start, so that they leave
+// them alone.
+void CatchSignals();
+// The read end of the wake-up pipe, or -1, and emptying it.
+int WakeFd();
+void DrainWake();
+// Keeps the signals above pending, so that nothing cuts a restore short.
+void BlockCaughtSignals();
+// Stops the process as Ctrl-Z would have had it not been caught; returns
+// when the shell continues it.
+void StopUntilContinued();
+
+// What a crash handler needs to give the terminal back, ready beforehand.
+void KeepSettingsForCrash(int fd, const termios* settings);  // nullptr: none
+void KeepResetForCrash(int outputFd, std::string_view reset);  // -1: none
+void KeepStderrForCrash(int savedStderr, int aside);  // -1: none
+
+// Ends the process by `signal`'s default action, as if it had not been caught.
+[[noreturn]] void ExitBySignal(int signal);
+
+}  // namespace frostwhim

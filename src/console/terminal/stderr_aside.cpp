@@ -1,0 +1,39 @@
+#include "console/terminal/stderr_aside.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "console/terminal/posix.h"
+#include "console/terminal/signals.h"
+
+namespace frostwhim {
+
+void StderrAside::Capture() {
+  if (saved_ >= 0 || isatty(STDERR_FILENO) != 1) return;
+  saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved_ < 0) return;
+  int aside = MakeAsideFile();
+  if (aside < 0) aside = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (aside >= 0) {
+    dup2(aside, STDERR_FILENO);
+    aside_ = aside;  // kept open for a crash to read back
+  }
+  KeepStderrForCrash(saved_, aside_);
+}
+
+void StderrAside::Release() {
+  if (saved_ < 0) return;
+  std::fflush(stderr);
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
+  saved_ = -1;
+  KeepStderrForCrash(-1, -1);
+  if (aside_ >= 0) {
+    close(aside_);
+    aside_ = -1;
+  }
+}
+
+}  // namespace frostwhim

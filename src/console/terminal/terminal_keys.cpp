@@ -1,0 +1,60 @@
+#include "console/terminal/terminal_keys.h"
+
+#include <errno.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/terminal/posix.h"
+#include "console/terminal/signals.h"
+
+namespace frostwhim {
+namespace {
+
+// A lone Esc waits this long for the rest of a key's sequence.
+constexpr long kEscapeWaitNs = 25'000'000;
+
+}  // namespace
+
+Key TerminalKeys::NextKey() {
+  for (;;) {
+    if (!queue_.empty()) {
+      const Key key = queue_.front();
+      queue_.pop_front();
+      return key;
+    }
+    service_();
+    if (ended_) return Key{KeyKind::EndOfInput, 0};
+    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    const timespec escapeWait{0, kEscapeWaitNs};
+    const int ready = PollFor(watched, 2, decoder_.Pending() ? &escapeWait : nullptr);
+    if (ready > 0 && watched[1].revents != 0) DrainWake();
+    if (ready == 0) {
+      Push(decoder_.Flush());
+    } else if (ready > 0 && watched[0].revents != 0) {
+      unsigned char bytes[256];
+      const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (got > 0) {
+        for (ssize_t i = 0; i < got; ++i) Push(decoder_.Feed(bytes[i]));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ended_ = true;  // end of a file or pipe, a hang-up, or no input at all
+        Push(decoder_.Flush());
+      }
+    }
+  }
+}
+
+void TerminalKeys::Push(const KeyDecoder::Keys& keys) {
+  for (int i = 0; i < keys.count; ++i) queue_.push_back(keys.key[i]);
+}
+
+void ApplyInputSettings(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSADRAIN, &settings);
+}
+
+}  // namespace frostwhim

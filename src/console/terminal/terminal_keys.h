@@ -1,0 +1,36 @@
+// Keys one at a time from standard input, as the user types them, through
+// the key decoder. While it waits it keeps the console serviced: the screen
+// shown, signals acted on.
+#pragma once
+
+#include <deque>
+#include <functional>
+
+#include "console/key_decoder.h"
+#include "console/line_editor.h"
+
+namespace frostwhim {
+
+class TerminalKeys : public KeySource {
+ public:
+  // `service` runs before every wait for input; it may throw to end the read.
+  TerminalKeys(bool utf8, std::function<void()> service)
+      : decoder_(utf8), service_(std::move(service)) {}
+
+  Key NextKey() override;
+
+ private:
+  void Push(const KeyDecoder::Keys& keys);
+
+  KeyDecoder decoder_;
+  std::function<void()> service_;
+  std::deque<Key> queue_;
+  bool ended_ = false;
+};
+
+// Keys one at a time as the user types them: no echo by the terminal, no
+// line buffering, no flow control that could freeze the show's output;
+// Ctrl-C, Ctrl-Z and Ctrl-\ still raise their signals.
+void ApplyInputSettings(int fd);
+
+}  // namespace frostwhim

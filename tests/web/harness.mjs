@@ -1,0 +1,501 @@
+// Drives the built site (build-web/) in Debian's headless Chromium: a static
+// server on 127.0.0.1, the browser with a fresh profile, real key events, the
+// page's screen read cell by cell, and recorders installed before the page's
+// own script runs.
+
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+import { execFileSync } from 'node:child_process';
+import puppeteer from 'puppeteer-core';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+export const ROOT = path.resolve(HERE, '..', '..');
+export const SITE = process.env.FROSTWHIM_SITE || path.join(ROOT, 'build-web');
+export const GOLDEN = path.join(ROOT, 'tests', 'golden');
+
+export const COLUMNS = 80;
+export const ROWS = 25;
+export const PC_TIMER_HZ = 1193181;
+export const pcHz = (hz) => PC_TIMER_HZ / Math.floor(PC_TIMER_HZ / hz);
+// The 16 VGA text colours.
+export const VGA_RGB = [
+  [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0], [170, 170, 170],
+  [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255], [255, 255, 85],
+  [255, 255, 255],
+];
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript', '.mjs': 'text/javascript',
+  '.wasm': 'application/wasm', '.ttf': 'font/ttf', '.png': 'image/png', '.txt': 'text/plain; charset=utf-8',
+};
+
+// A static server for the site on a free port of 127.0.0.1, as a plain static
+// host would serve it. Only files inside the site folder are served.
+export async function serve(root = SITE) {
+  if (!fs.existsSync(path.join(root, 'index.html'))) {
+    throw new Error(`no site in ${root}: build it with "make web"`);
+  }
+  const base = fs.realpathSync(root);
+  const server = http.createServer((req, res) => {
+    let name;
+    try {
+      name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
+    if (name.endsWith('/')) name += 'index.html';
+    const file = path.resolve(base, '.' + name);
+    if (!file.startsWith(base + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolve);
+  });
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(resolve); }),
+  };
+}
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  if (fs.existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  } catch {
+    throw new Error('no chromium: install it with "scripts/install-deps --web"');
+  }
+}
+
+// Debian's Chromium, headless, with a profile of its own that goes with it.
+export async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'frostwhim-chromium-'));
+  const args = [
+    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+  ];
+  // Chromium's sandbox refuses to run as root; elsewhere it stays on.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: chromiumPath(), headless: true, pipe: true, userDataDir: profile, args,
+    defaultViewport: { width: 1280, height: 800 },
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    try {
+      await close();
+    } finally {
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
+  };
+  return browser;
+}
+
+// Runs in the page before its own script: each screen change the page logs is
+// paired with a copy of the screen at that moment (text, colours and cursor),
+// and every call the page makes on its audio nodes is recorded.
+function recorders() {
+  const snapshots = [];
+  const screenKey = () => {
+    const el = document.getElementById('screen');
+    if (!el) return null;
+    let chars = '';
+    let colours = '';
+    for (const row of el.querySelectorAll('.row')) {
+      for (const cell of row.children) {
+        chars += cell.textContent;
+        const fg = /(?:^|\s)f(\d+)(?:\s|$)/.exec(cell.className);
+        const bg = /(?:^|\s)b(\d+)(?:\s|$)/.exec(cell.className);
+        colours += (fg ? (+fg[1]).toString(16) : '?') + (bg ? (+bg[1]).toString(16) : '?');
+      }
+    }
+    return `${chars}|${colours}|${el.dataset.cursorColumn},${el.dataset.cursorRow}`;
+  };
+  const hookLog = (log) => {
+    if (!Array.isArray(log) || log.__recorded) return log;
+    const push = log.push;
+    Object.defineProperty(log, 'push', {
+      value(...items) {
+        const n = push.apply(this, items);
+        for (const item of items) {
+          if (item && item.kind === 'screen') snapshots.push({ atMs: item.atMs, key: screenKey() });
+        }
+        return n;
+      },
+    });
+    Object.defineProperty(log, '__recorded', { value: true });
+    return log;
+  };
+  const hookObject = (o) => {
+    if (!o || typeof o !== 'object') return o;
+    let log = hookLog(o.log);
+    Object.defineProperty(o, 'log', {
+      configurable: true, enumerable: true, get: () => log, set: (v) => { log = hookLog(v); },
+    });
+    return o;
+  };
+  let frostwhim;
+  Object.defineProperty(window, 'frostwhim', {
+    configurable: true, get: () => frostwhim, set: (v) => { frostwhim = hookObject(v); },
+  });
+
+  const audio = { contexts: 0, calls: [], graph: [], types: [] };
+  window.__recorded = { snapshots, audio, screenKey };
+  if (!window.AudioParam) return;
+  let context = null;
+  const Original = window.AudioContext;
+  if (Original) {
+    window.AudioContext = class extends Original {
+      constructor(...args) {
+        super(...args);
+        audio.contexts++;
+        context = this;
+      }
+    };
+  }
+  const owner = new WeakMap();
+  const nodeName = new WeakMap();
+  for (const [cls, prop] of [['OscillatorNode', 'frequency'], ['OscillatorNode', 'detune'], ['GainNode', 'gain']]) {
+    const d = Object.getOwnPropertyDescriptor(window[cls].prototype, prop);
+    Object.defineProperty(window[cls].prototype, prop, {
+      ...d,
+      get() {
+        const p = d.get.call(this);
+        owner.set(p, prop);
+        return p;
+      },
+    });
+  }
+  const nameOf = (node) => {
+    if (node instanceof AudioDestinationNode) return 'destination';
+    if (!nodeName.has(node)) nodeName.set(node, node.constructor.name + '#' + (audio.graph.length + nodeName.size));
+    return nodeName.get(node);
+  };
+  const note = (param, method, args) => audio.calls.push({
+    param, method, args, atMs: performance.now(), contextTime: context ? context.currentTime : null,
+  });
+  const P = AudioParam.prototype;
+  for (const m of ['setValueAtTime', 'linearRampToValueAtTime', 'exponentialRampToValueAtTime', 'setTargetAtTime',
+    'setValueCurveAtTime', 'cancelScheduledValues', 'cancelAndHoldAtTime']) {
+    const original = P[m];
+    P[m] = function (...args) {
+      note(owner.get(this) || 'unknown', m, args.map((a) => (ArrayBuffer.isView(a) ? Array.from(a) : a)));
+      return original.apply(this, args);
+    };
+  }
+  const value = Object.getOwnPropertyDescriptor(P, 'value');
+  Object.defineProperty(P, 'value', {
+    ...value,
+    set(v) {
+      note(owner.get(this) || 'unknown', 'value', [v]);
+      value.set.call(this, v);
+    },
+  });
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    audio.graph.push([nameOf(this), target instanceof AudioNode ? nameOf(target) : 'param']);
+    return connect.call(this, target, ...rest);
+  };
+  const start = AudioScheduledSourceNode.prototype.start;
+  AudioScheduledSourceNode.prototype.start = function (...args) {
+    audio.types.push(this.type);
+    return start.apply(this, args);
+  };
+}
+
+function withoutWebAudio() {
+  for (const name of ['AudioContext', 'webkitAudioContext']) delete window[name];
+}
+
+// A page with the show loaded and the title up. `webAudio: false` takes Web
+// Audio away before the page's script runs.
+export async function openShow(browser, url, { webAudio = true } = {}) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => { page.errors.push(String(e)); });
+  page.errors = [];
+  if (!webAudio) await page.evaluateOnNewDocument(withoutWebAudio);
+  await page.evaluateOnNewDocument(recorders);
+  await page.goto(url, { waitUntil: 'load' });
+  await waitForText(page, 'Do you want sounds? ', 15000);
+  return page;
+}
+
+// The screen as rows of cells {char, fg, bg}, and the cursor (column, row).
+export async function readScreen(page) {
+  return page.evaluate(() => {
+    const el = document.getElementById('screen');
+    const rows = [...el.querySelectorAll(':scope > .row')].map((row) => [...row.children].map((cell) => ({
+      char: cell.textContent,
+      fg: +(/(?:^|\s)f(\d+)(?:\s|$)/.exec(cell.className) || [0, -1])[1],
+      bg: +(/(?:^|\s)b(\d+)(?:\s|$)/.exec(cell.className) || [0, -1])[1],
+    })));
+    return { rows, cursor: [+el.dataset.cursorColumn, +el.dataset.cursorRow] };
+  });
+}
+
+export const rowText = (rows, r) => rows[r - 1].map((c) => c.char).join('');
+export const textRows = (rows) => rows.map((row) => row.map((c) => c.char).join('').trimEnd());
+
+export async function waitFor(page, fn, arg, timeoutMs, what) {
+  try {
+    return await page.waitForFunction(fn, { timeout: timeoutMs, polling: 20 }, arg);
+  } catch (e) {
+    const { rows } = await readScreen(page).catch(() => ({ rows: [] }));
+    throw new Error(`timed out waiting for ${what}; screen:\n${textRows(rows).join('\n')}`);
+  }
+}
+
+export const waitForText = (page, text, timeoutMs = 10000) => waitFor(page,
+  (t) => document.getElementById('screen')?.textContent.includes(t), text, timeoutMs, JSON.stringify(text));
+
+export const waitForEnd = (page, timeoutMs) => waitFor(page,
+  () => window.frostwhim?.state === 'ended', null, timeoutMs, 'the end of the show');
+
+export async function status(page) {
+  return page.evaluate(() => ({
+    state: window.frostwhim.state, exitCode: window.frostwhim.exitCode,
+    status: document.getElementById('status').textContent,
+    notice: document.getElementById('notice').textContent,
+    againHidden: getComputedStyle(document.getElementById('again')).display === 'none'
+      || document.getElementById('again').hidden,
+  }));
+}
+
+// Ctrl-Break as a PC keyboard sends it: Ctrl held, Pause/Break pressed.
+export async function ctrlBreak(page) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Pause');
+  await page.keyboard.up('Control');
+}
+
+export function loadGolden(name) {
+  const layers = {};
+  let part = null;
+  for (const line of fs.readFileSync(path.join(GOLDEN, name), 'utf8').split('\n')) {
+    if (!line || line.startsWith('#')) continue;
+    if (['characters', 'foreground', 'background'].includes(line)) {
+      part = layers[line] = [];
+      continue;
+    }
+    part.push([...line.slice(1, -1)]);
+  }
+  return layers;
+}
+
+// What differs between the screen and a golden screen, cell for cell. On
+// `lyricRows` a dark-gray letter may already be lit white, as long as the lit
+// letters come first.
+export function differences(rows, golden, lyricRows = []) {
+  const problems = [];
+  const lit = [];
+  for (let r = 0; r < ROWS; r++) {
+    const wantChars = golden.characters[r];
+    const got = rows[r].map((c) => c.char).join('');
+    if (got !== wantChars.join('')) problems.push(`row ${r + 1}\n want |${wantChars.join('')}|\n  got |${got}|`);
+    for (let c = 0; c < COLUMNS; c++) {
+      const cell = rows[r][c];
+      const wantBg = parseInt(golden.background[r][c], 16);
+      if (cell.bg !== wantBg) problems.push(`row ${r + 1} column ${c + 1} background: want ${wantBg}, got ${cell.bg}`);
+      const wantFg = golden.foreground[r][c];
+      if (wantFg === '.' || cell.char === ' ') continue;
+      const want = parseInt(wantFg, 16);
+      if (lyricRows.includes(r + 1) && want === 8) {
+        if (cell.fg !== 8 && cell.fg !== 15) problems.push(`row ${r + 1} column ${c + 1} lyric colour ${cell.fg}`);
+        lit.push(cell.fg === 15);
+      } else if (cell.fg !== want) {
+        problems.push(`row ${r + 1} column ${c + 1} ${JSON.stringify(cell.char)} foreground: want ${want}, got ${cell.fg}`);
+      }
+    }
+  }
+  if (lit.some((on, i) => on && i > 0 && !lit[i - 1])) problems.push('the lit syllables are not the first letters of the board');
+  return problems.slice(0, 20);
+}
+
+// The show's nominal run, from the recorded console calls of the whole show
+// (tests/golden/show_timeline.txt), replayed on a model of the 80 x 25 screen.
+// `held` is every screen that stays up for a while (at the start of each
+// pause, and the final clear), with its moment in ms after the first sung
+// syllable appears and its key in the form the page recorder makes;
+// `tones` every tone change (hz, 0 for off) with its moment.
+export function nominalShow() {
+  const lines = fs.readFileSync(path.join(GOLDEN, 'show_timeline.txt'), 'utf8').split('\n').filter(Boolean);
+  const chars = Array.from({ length: ROWS }, () => Array(COLUMNS).fill(' '));
+  const colours = Array.from({ length: ROWS }, () => Array(COLUMNS).fill('70'));
+  let fg = 7;
+  let bg = 0;
+  let column = 1;
+  let row = 1;
+  let shownCursor = '1,1';
+  let nowMs = 0;
+  let answered = false;
+  const newline = () => {
+    column = 1;
+    if (row < ROWS) {
+      row++;
+      return;
+    }
+    chars.push(chars.shift().fill(' '));
+    colours.push(colours.shift().fill(fg.toString(16) + bg.toString(16)));
+  };
+  const put = (ch) => {
+    chars[row - 1][column - 1] = ch;
+    colours[row - 1][column - 1] = fg.toString(16) + bg.toString(16);
+    if (++column > COLUMNS) newline();
+  };
+  const key = () => `${chars.map((r) => r.join('')).join('')}|${colours.map((r) => r.join('')).join('')}|${shownCursor}`;
+  const held = [];
+  const tones = [];
+  let firstSyllableMs = null;
+  let creditMs = null;
+  for (const line of lines) {
+    let m;
+    let changed = false;
+    if (line === 'clear') {
+      for (let r = 0; r < ROWS; r++) {
+        chars[r].fill(' ');
+        colours[r].fill(fg.toString(16) + bg.toString(16));
+      }
+      column = row = 1;
+      changed = true;
+    } else if ((m = /^background (\d+)$/.exec(line))) bg = +m[1];
+    else if ((m = /^foreground (\d+)$/.exec(line))) fg = +m[1];
+    else if ((m = /^move (\d+),(\d+)$/.exec(line))) {
+      if (+m[1] >= 1 && +m[1] <= COLUMNS && +m[2] >= 1 && +m[2] <= ROWS) [column, row] = [+m[1], +m[2]];
+    } else if (line === 'newline') {
+      newline();
+      changed = true;
+    } else if ((m = /^text (?:(\d+) )?"(.*)"$/.exec(line))) {
+      const text = [...m[2]];
+      for (let i = text.length; i < (+m[1] || 0); i++) put(' ');
+      text.forEach(put);
+      changed = true;
+      if (answered && firstSyllableMs === null && fg === 15) firstSyllableMs = nowMs;
+      if (m[2].includes('FROSTWHIM by Orvanteel')) creditMs = nowMs;
+    } else if ((m = /^pause (\d+)$/.exec(line))) {
+      if (answered && (!held.length || held[held.length - 1].key !== key())) held.push({ atMs: nowMs, key: key() });
+      nowMs += +m[1];
+    } else if (line.startsWith('answer')) {
+      answered = true;
+      nowMs = 0;
+    } else if ((m = /^tone (\d+)$/.exec(line))) tones.push({ hz: +m[1], atMs: nowMs });
+    else if (line === 'tone off') tones.push({ hz: 0, atMs: nowMs });
+    if (changed) shownCursor = `${column},${row}`;
+  }
+  held.push({ atMs: nowMs, key: key() });
+  const from = (ms) => ms - firstSyllableMs;
+  return {
+    held: held.filter((h) => h.atMs >= firstSyllableMs).map((h) => ({ ...h, atMs: from(h.atMs) })),
+    tones: tones.map((t) => ({ ...t, atMs: from(t.atMs) })),
+    creditMs: from(creditMs),
+    endMs: from(nowMs),
+  };
+}
+
+// Pairs the page's screen snapshots with the nominal held screens, in order:
+// for each held screen, the page's first moment showing it (null if never).
+export function matchHeld(snapshots, held) {
+  const moments = [];
+  let i = 0;
+  for (const h of held) {
+    while (i < snapshots.length && snapshots[i].key !== h.key) i++;
+    moments.push(i < snapshots.length ? snapshots[i].atMs : null);
+  }
+  return moments;
+}
+
+export const keyRows = (key) => {
+  const chars = [...key.split('|')[0]];
+  return Array.from({ length: ROWS }, (_, r) => chars.slice(r * COLUMNS, (r + 1) * COLUMNS).join('').trimEnd());
+};
+
+// The pixels of an element's screenshot as RGBA. Decoded here rather than in a
+// second tab, which would hide the show's tab and so hold the show.
+export async function screenshotPixels(page, selector = '#screen') {
+  const png = await (await page.$(selector)).screenshot({ type: 'png' });
+  return decodePng(Buffer.from(png));
+}
+
+// A PNG of 8-bit RGB or RGBA, not interlaced, as Chromium writes them.
+export function decodePng(png) {
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0 || ![2, 6].includes(body[9])) throw new Error('unexpected PNG format');
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') idat.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const data = Buffer.alloc(width * height * 4);
+  let previous = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? line[x - channels] : 0;
+      const b = previous[x];
+      const c = x >= channels ? previous[x - channels] : 0;
+      const p = a + b - c;
+      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a
+        : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      line[x] = (line[x] + [0, a, b, (a + b) >> 1, paeth][filter]) & 255;
+    }
+    for (let x = 0; x < width; x++) {
+      for (let k = 0; k < 3; k++) data[(y * width + x) * 4 + k] = line[x * channels + k];
+      data[(y * width + x) * 4 + 3] = channels === 4 ? line[x * channels + 3] : 255;
+    }
+    previous = line;
+  }
+  return { width, height, data };
+}
+
+// The colours (as "r,g,b") found in one cell of a screenshot, with their counts.
+export function cellColours(shot, column, row) {
+  const cellW = shot.width / COLUMNS;
+  const cellH = shot.height / ROWS;
+  const counts = new Map();
+  for (let y = Math.round((row - 1) * cellH); y < Math.round(row * cellH); y++) {
+    for (let x = Math.round((column - 1) * cellW); x < Math.round(column * cellW); x++) {
+      const i = (y * shot.width + x) * 4;
+      const k = `${shot.data[i]},${shot.data[i + 1]},${shot.data[i + 2]}`;
+      counts.set(k, (counts.get(k) || 0) + 1);
+    }
+  }
+  return counts;
+}
+
+export const rgbKey = (colour) => VGA_RGB[colour].join(',');
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A browser and a server for one test file, closed together.
+export async function session() {
+  const server = await serve();
+  let browser;
+  try {
+    browser = await launch();
+  } catch (e) {
+    await server.close();
+    throw e;
+  }
+  return { server, browser, url: server.url, close: async () => { await browser.close(); await server.close(); } };
+}

@@ -106,20 +106,33 @@ export async function launch() {
 // and every call the page makes on its audio nodes is recorded.
 function recorders() {
   const snapshots = [];
+  // Kept cheap, as it runs at every screen change of the show.
+  const codes = new Map();
+  const code = (className) => {
+    let c = codes.get(className);
+    if (c === undefined) {
+      const fg = /(?:^|\s)f(\d+)(?:\s|$)/.exec(className);
+      const bg = /(?:^|\s)b(\d+)(?:\s|$)/.exec(className);
+      c = (fg ? (+fg[1]).toString(16) : '?') + (bg ? (+bg[1]).toString(16) : '?');
+      codes.set(className, c);
+    }
+    return c;
+  };
+  let cells = [];
+  let rows = [];
   const screenKey = () => {
     const el = document.getElementById('screen');
     if (!el) return null;
-    let chars = '';
-    let colours = '';
-    for (const row of el.querySelectorAll('.row')) {
-      for (const cell of row.children) {
-        chars += cell.textContent;
-        const fg = /(?:^|\s)f(\d+)(?:\s|$)/.exec(cell.className);
-        const bg = /(?:^|\s)b(\d+)(?:\s|$)/.exec(cell.className);
-        colours += (fg ? (+fg[1]).toString(16) : '?') + (bg ? (+bg[1]).toString(16) : '?');
-      }
+    const last = cells[cells.length - 1];
+    if (!cells.length || !cells[0].isConnected || !last.isConnected || last.parentNode.parentNode !== el) {
+      rows = [...el.querySelectorAll(':scope > .row')];
+      cells = rows.flatMap((row) => [...row.children]);
     }
-    return `${chars}|${colours}|${el.dataset.cursorColumn},${el.dataset.cursorRow}`;
+    let chars = '';
+    for (let i = 0; i < rows.length; i++) chars += rows[i].textContent;
+    const names = new Array(cells.length);
+    for (let i = 0; i < cells.length; i++) names[i] = cells[i].className;
+    return { chars, names, cursor: `${el.dataset.cursorColumn},${el.dataset.cursorRow}` };
   };
   const hookLog = (log) => {
     if (!Array.isArray(log) || log.__recorded) return log;
@@ -128,7 +141,7 @@ function recorders() {
       value(...items) {
         const n = push.apply(this, items);
         for (const item of items) {
-          if (item && item.kind === 'screen') snapshots.push({ atMs: item.atMs, key: screenKey() });
+          if (item && item.kind === 'screen') snapshots.push({ atMs: item.atMs, screen: screenKey() });
         }
         return n;
       },
@@ -150,7 +163,11 @@ function recorders() {
   });
 
   const audio = { contexts: 0, calls: [], graph: [], types: [] };
-  window.__recorded = { snapshots, audio, screenKey };
+  const keyOf = ({ chars, names, cursor }) => `${chars}|${names.map(code).join('')}|${cursor}`;
+  window.__recorded = {
+    snapshots, audio, screenKey: () => keyOf(screenKey()),
+    keys: () => snapshots.map(({ atMs, screen }) => ({ atMs, key: keyOf(screen) })),
+  };
   if (!window.AudioParam) return;
   let context = null;
   const Original = window.AudioContext;

@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$((n * 4 > 16 ? n * 4 : 16)))
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test deps test-deps bench package clean
+.PHONY: all build run test deps test-deps bench package clean web serve
 
 all: build
 
@@ -37,5 +37,20 @@ package: build
 	@scripts/install-deps --package
 	cd $(BUILD) && cpack -G DEB
 
+# The browser edition: the site in build-web/, built with Debian's emscripten
+# (whose tools find Debian's acorn only through NODE_PATH).
+WEB_OBJ ?= build-web-obj
+WEB_PORT ?= 8080
+export NODE_PATH := /usr/share/nodejs
+
+web:
+	@scripts/install-deps --web
+	@[ -f $(WEB_OBJ)/CMakeCache.txt ] || emcmake cmake -S . -B $(WEB_OBJ) -DCMAKE_BUILD_TYPE=MinSizeRel -DFROSTWHIM_TESTS=OFF
+	cmake --build $(WEB_OBJ) -j $(JOBS)
+
+serve: web
+	@echo "Frostwhim is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
+	@python3 -m http.server --bind 127.0.0.1 --directory build-web $(WEB_PORT)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WEB_OBJ) build-web

@@ -1,0 +1,515 @@
+// The page's half of the web console: paints the screen model's cells, hands
+// typed keys to the program, sounds its tones through Web Audio, keeps its
+// time while a pause waits, and runs the show again when asked.
+"use strict";
+
+(function () {
+  const kColumns = 80;
+  const kRows = 25;
+  const kTimerHz = 1193181;     // the PC timer's input clock
+  const kPeakGain = 0.25;       // a quarter of full scale
+  const kFadeS = 0.004;         // every start and stop is faded over this
+  // Every tone change is placed this far after the moment it was asked on
+  // the audio clock: enough for the audio thread's jitter, little enough
+  // that the sound keeps with the screen.
+  const kLatencyS = 0.05;
+  // A pause sleeps on a timer until this long before its deadline and then
+  // yields to the page in short steps until the deadline itself: a timer
+  // may fire a millisecond or more late, a yield comes back within tens of
+  // microseconds. The margin follows how late this browser's timers fire.
+  const kLeastWakeEarlyMs = 1.0;
+  const kMostWakeEarlyMs = 8.0;
+
+  const frostwhim = (window.frostwhim = { log: [], state: "loading", exitCode: null });
+
+  const screenEl = document.getElementById("screen");
+  const cursorEl = document.getElementById("cursor");
+  const statusEl = document.getElementById("status");
+  const againEl = document.getElementById("again");
+  const noticeEl = document.getElementById("notice");
+  const keysEl = document.getElementById("keys");
+
+  // ---- The screen -------------------------------------------------------
+  // Each cell's span, and the value it shows: glyph | foreground << 16 |
+  // background << 20, as the program hands it over.
+  const cells = [];
+  const shown = new Uint32Array(kColumns * kRows);
+  const kBlankCell = 0x20 | (7 << 16);
+  (function buildScreen() {
+    const rows = document.createDocumentFragment();
+    for (let row = 0; row < kRows; ++row) {
+      const rowEl = document.createElement("div");
+      rowEl.className = "row";
+      for (let column = 0; column < kColumns; ++column) {
+        const cell = document.createElement("span");
+        cell.className = "f7 b0";
+        cell.textContent = " ";
+        rowEl.appendChild(cell);
+        cells.push(cell);
+      }
+      rows.appendChild(rowEl);
+    }
+    screenEl.appendChild(rows);
+    shown.fill(kBlankCell);
+  })();
+
+  let cursorColumn = 1;
+  let cursorRow = 1;
+  let cursorColour = 7;
+
+  function placeCursor(column, row) {
+    cursorColumn = column;
+    cursorRow = row;
+    screenEl.dataset.cursorColumn = String(column);
+    screenEl.dataset.cursorRow = String(row);
+    cursorEl.style.transform =
+      "translate(calc(" + (column - 1) + " * 8px * var(--s)), calc(" + (row - 1) + " * 16px * var(--s)))";
+  }
+
+  function colourCursor() {
+    const colour = (shown[(cursorRow - 1) * kColumns + cursorColumn - 1] >>> 16) & 15;
+    if (colour !== cursorColour) {
+      cursorColour = colour;
+      cursorEl.className = "f" + colour;
+    }
+  }
+
+  // Paints the rows the program marked as changed, touching only the cells
+  // whose glyph or colours differ from what is shown.
+  function show(heap, first, changedRows, column, row) {
+    let changed = false;
+    for (let r = 0; r < kRows; ++r) {
+      if ((changedRows & (1 << r)) === 0) continue;
+      for (let i = r * kColumns, end = i + kColumns; i < end; ++i) {
+        const value = heap[first + i];
+        const was = shown[i];
+        if (value === was) continue;
+        const cell = cells[i];
+        if ((value & 0xffff) !== (was & 0xffff)) cell.textContent = String.fromCharCode(value & 0xffff);
+        if (value >>> 16 !== was >>> 16) {
+          cell.className = "f" + ((value >>> 16) & 15) + " b" + ((value >>> 20) & 7);
+        }
+        shown[i] = value;
+        changed = true;
+      }
+    }
+    if (column !== cursorColumn || row !== cursorRow) {
+      placeCursor(column, row);
+      changed = true;
+    }
+    if (!changed) return;
+    colourCursor();
+    frostwhim.log.push({ kind: "screen", atMs: performance.now() });
+  }
+
+  // Whole device pixels per font pixel where the window allows it; in a
+  // window narrower than the screen, whatever fits.
+  function fitScreen() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = document.documentElement.clientWidth;
+    const height = window.innerHeight - 120;  // room for the lines below
+    let scale;
+    if (width < 640) {
+      scale = width / 640;
+    } else {
+      const devicePixels = Math.max(1, Math.floor(Math.min((width * ratio) / 640, (height * ratio) / 400)));
+      scale = Math.max(devicePixels, Math.ceil(ratio)) / ratio;
+      if (scale * 640 > width) scale = Math.floor(ratio) / ratio || 1;
+    }
+    document.documentElement.style.setProperty("--s", String(scale));
+  }
+  window.addEventListener("resize", fitScreen);
+  fitScreen();
+  placeCursor(1, 1);
+
+  // ---- The show's clock -------------------------------------------------
+  // While the page is hidden the show holds, as a suspended program does:
+  // its clock stops and the tone fades; both go on when it is shown again.
+  let hiddenSinceMs = document.hidden ? performance.now() : null;
+  let hiddenTotalMs = 0;
+  let shownWaiters = [];
+
+  function showNowMs() {
+    return (hiddenSinceMs !== null ? hiddenSinceMs : performance.now()) - hiddenTotalMs;
+  }
+
+  document.addEventListener("visibilitychange", function () {
+    if (document.hidden) {
+      if (hiddenSinceMs === null) hiddenSinceMs = performance.now();
+      holdTone();
+    } else if (hiddenSinceMs !== null) {
+      hiddenTotalMs += performance.now() - hiddenSinceMs;
+      hiddenSinceMs = null;
+      resumeTone();
+      const waiters = shownWaiters;
+      shownWaiters = [];
+      waiters.forEach((wake) => wake());
+    }
+  });
+
+  const yieldChannel = new MessageChannel();
+  let yieldWaiters = [];
+  yieldChannel.port1.onmessage = function () {
+    const waiters = yieldWaiters;
+    yieldWaiters = [];
+    waiters.forEach((wake) => wake());
+  };
+  function yieldBriefly() {
+    return new Promise((wake) => {
+      yieldWaiters.push(wake);
+      yieldChannel.port2.postMessage(0);
+    });
+  }
+
+  let wakeEarlyMs = 2.0;
+  function sleepMs(ms) {
+    const askedAt = performance.now();
+    return new Promise((wake) =>
+      setTimeout(function () {
+        // Learn from each sleep how late the timers fire here: quickly up,
+        // slowly down.
+        const lateMs = performance.now() - askedAt - Math.floor(ms);
+        const wanted = Math.min(kMostWakeEarlyMs, Math.max(kLeastWakeEarlyMs, lateMs + 0.5));
+        wakeEarlyMs = wanted > wakeEarlyMs ? wanted : wakeEarlyMs * 0.9 + wanted * 0.1;
+        wake();
+      }, ms)
+    );
+  }
+
+  // Never ends before `ms` of the show's time have passed.
+  async function pause(ms) {
+    const deadline = showNowMs() + ms;
+    for (;;) {
+      if (hiddenSinceMs !== null) {
+        await new Promise((wake) => shownWaiters.push(wake));
+        continue;
+      }
+      const leftMs = deadline - showNowMs();
+      if (leftMs <= 0) return;
+      if (leftMs > wakeEarlyMs + 1) await sleepMs(leftMs - wakeEarlyMs);
+      else await yieldBriefly();
+    }
+  }
+
+  // ---- Keys -------------------------------------------------------------
+  // Typed text goes to the program as UTF-8 bytes, each key followed by
+  // kKeyEnd, so that a lone Esc counts at once. Ctrl-Break wakes a read.
+  const kKeyEnd = -1;
+  const kBreak = -2;
+  const kMostQueued = 4096;
+  const encoder = new TextEncoder();
+  let keyBytes = [];
+  let keyWaiter = null;
+  let breakPending = false;
+
+  function wakeReader(value) {
+    if (!keyWaiter) return false;
+    const wake = keyWaiter;
+    keyWaiter = null;
+    wake(value);
+    return true;
+  }
+
+  function typeBytes(bytes) {
+    if (frostwhim.state !== "running" || keyBytes.length + bytes.length >= kMostQueued) return;
+    for (const byte of bytes) keyBytes.push(byte);
+    keyBytes.push(kKeyEnd);
+    if (keyWaiter) wakeReader(keyBytes.shift());
+  }
+
+  function askBreak() {
+    if (frostwhim.state !== "running") return;
+    breakPending = true;
+    wakeReader(kBreak);
+  }
+
+  function nextKeyByte() {
+    if (breakPending) return Promise.resolve(kBreak);
+    if (keyBytes.length > 0) return Promise.resolve(keyBytes.shift());
+    return new Promise((wake) => (keyWaiter = wake));
+  }
+
+  function isBreakKey(event) {
+    if (!event.ctrlKey) return false;
+    if (event.key === "Pause" || event.key === "Cancel" || event.code === "Pause") return true;
+    if (event.key === "c" || event.key === "C") {
+      // With text selected, Ctrl+C copies it, as everywhere else.
+      const selection = window.getSelection();
+      return !selection || selection.isCollapsed || String(selection) === "";
+    }
+    return false;
+  }
+
+  function onKeyDown(event) {
+    if (event.isComposing) return;
+    if (frostwhim.state === "ended") {
+      if (event.key === "Enter" && event.target !== againEl) {
+        event.preventDefault();
+        playAgain();
+      }
+      return;
+    }
+    if (isBreakKey(event)) {
+      event.preventDefault();
+      askBreak();
+      return;
+    }
+    const altGraph = event.getModifierState && event.getModifierState("AltGraph");
+    if ((event.ctrlKey || event.altKey || event.metaKey) && !altGraph) return;
+    let bytes = null;
+    switch (event.key) {
+      case "Enter":
+        startAudio();  // the user's gesture that lets the page sound
+        bytes = [13];
+        break;
+      case "Backspace":
+        bytes = [8];
+        break;
+      case "Escape":
+        bytes = [27];
+        break;
+      default:
+        if (event.key.length <= 2 && [...event.key].length === 1 && event.key >= " ") {
+          bytes = encoder.encode(event.key);
+        }
+    }
+    if (!bytes) return;
+    event.preventDefault();
+    typeBytes(bytes);
+  }
+  window.addEventListener("keydown", onKeyDown);
+
+  // An on-screen keyboard sends its text through the hidden input rather
+  // than as key events; a blank is kept in it so that Backspace has
+  // something to delete.
+  function resetKeys() {
+    keysEl.value = " ";
+  }
+  keysEl.addEventListener("input", function (event) {
+    if (event.inputType === "deleteContentBackward") typeBytes([8]);
+    else if (event.inputType === "insertLineBreak") {
+      startAudio();
+      typeBytes([13]);
+    } else if (event.data) {
+      for (const character of event.data) typeBytes(encoder.encode(character));
+    }
+    resetKeys();
+  });
+  resetKeys();
+  document.getElementById("display").addEventListener("click", function () {
+    if (String(window.getSelection()) === "") keysEl.focus({ preventScroll: true });
+  });
+
+  // ---- Sound ------------------------------------------------------------
+  let audio = null;      // {context, oscillator, gain, startedAtMs, anchor}
+  let audioProblem = ""; // why the show is silent, once tones were asked for
+  let tonesAsked = false;
+  let soundingPcHz = 0;  // the pitch the program last asked for, 0 for none
+  let lastOnS = 0;
+  const waitingTones = []; // asked before the audio clock ran
+
+  function sayWhySilent(problem) {
+    audioProblem = audioProblem || problem;
+    if (tonesAsked) noticeEl.textContent = "Playing without sound: " + audioProblem;
+  }
+
+  function startAudio() {
+    if (audio) {
+      if (audio.context.state === "suspended") audio.context.resume().catch(() => {});
+      return;
+    }
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) {
+      sayWhySilent("this browser has no Web Audio.");
+      return;
+    }
+    try {
+      const context = new Context();
+      const oscillator = context.createOscillator();
+      oscillator.type = "square";
+      const gain = context.createGain();
+      gain.gain.value = 0;
+      oscillator.connect(gain);
+      gain.connect(context.destination);
+      oscillator.start();
+      audio = { context, oscillator, gain, anchor: null };
+      context.onstatechange = anchorAudioClock;
+      context.resume().then(anchorAudioClock, () => sayWhySilent("the browser would not start its audio."));
+      const tried = audio;
+      setTimeout(function () {
+        if (audio === tried && !audio.anchor) {
+          sayWhySilent("the browser would not start its audio.");
+          waitingTones.length = 0;
+        }
+      }, 2000);
+      anchorAudioClock();
+    } catch (error) {
+      audio = null;
+      sayWhySilent("the browser would not start its audio (" + error.message + ").");
+    }
+  }
+
+  // Ties the audio clock to the page's: the context time that stands for a
+  // moment of performance.now(). Taken once, when the context runs.
+  function anchorAudioClock() {
+    if (!audio || audio.anchor || audio.context.state !== "running") return;
+    const stamp = audio.context.getOutputTimestamp ? audio.context.getOutputTimestamp() : null;
+    if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0) {
+      audio.anchor = { contextS: stamp.contextTime, pageMs: stamp.performanceTime };
+    } else {
+      audio.anchor = { contextS: audio.context.currentTime, pageMs: performance.now() };
+    }
+    noticeEl.textContent = "";
+    audioProblem = "";
+    while (waitingTones.length > 0) placeTone(waitingTones.shift());
+  }
+
+  function audioTimeFor(pageMs) {
+    const anchor = audio.anchor;
+    const at = anchor.contextS + (pageMs - anchor.pageMs) / 1000 + kLatencyS;
+    // Should the clocks have drifted so far that this lies in the past,
+    // start it at once rather than never.
+    return Math.max(at, audio.context.currentTime);
+  }
+
+  // Places one change on the audio clock: a start fades in from the moment,
+  // a stop fades out so as to be silent at the moment; a change of pitch
+  // while sounding glides in phase.
+  function placeTone(entry) {
+    const t = audioTimeFor(entry.atMs);
+    const gain = audio.gain.gain;
+    entry.audioTime = t;
+    if (entry.pcHz > 0) {
+      audio.oscillator.frequency.setValueAtTime(entry.pcHz, t);
+      if (!entry.wasSounding) {
+        gain.setValueAtTime(0, t);
+        gain.linearRampToValueAtTime(kPeakGain, t + kFadeS);
+        lastOnS = t;
+      }
+    } else if (entry.wasSounding) {
+      const fadeFrom = Math.max(t - kFadeS, lastOnS + kFadeS);
+      gain.setValueAtTime(kPeakGain, Math.min(fadeFrom, t));
+      gain.linearRampToValueAtTime(0, t);
+    }
+  }
+
+  function askTone(hz) {
+    const pcHz = hz > 0 ? kTimerHz / Math.floor(kTimerHz / hz) : 0;
+    const entry = { kind: "tone", hz, atMs: performance.now(), audioTime: null, pcHz };
+    Object.defineProperty(entry, "wasSounding", { value: soundingPcHz > 0, enumerable: false });
+    frostwhim.log.push(entry);
+    if (pcHz > 0 && !tonesAsked) {
+      tonesAsked = true;
+      if (audioProblem) sayWhySilent(audioProblem);
+      else if (!audio) sayWhySilent(window.AudioContext || window.webkitAudioContext
+        ? "the browser would not start its audio." : "this browser has no Web Audio.");
+    }
+    const change = pcHz !== soundingPcHz;
+    soundingPcHz = pcHz;
+    if (!change || !audio) return;
+    if (audio.anchor) placeTone(entry);
+    else waitingTones.push(entry);
+  }
+
+  function holdTone() {
+    if (!audio || !audio.anchor) return;
+    const now = audio.context.currentTime;
+    const gain = audio.gain.gain;
+    gain.cancelScheduledValues(now);
+    audio.oscillator.frequency.cancelScheduledValues(now);
+    gain.setValueAtTime(gain.value, now);
+    gain.linearRampToValueAtTime(0, now + kFadeS);
+  }
+
+  function resumeTone() {
+    if (!audio || !audio.anchor || soundingPcHz === 0) return;
+    const t = audioTimeFor(performance.now());
+    audio.oscillator.frequency.setValueAtTime(soundingPcHz, t);
+    audio.gain.gain.setValueAtTime(0, t);
+    audio.gain.gain.linearRampToValueAtTime(kPeakGain, t + kFadeS);
+    lastOnS = t;
+  }
+
+  // The show asks for no tone from now on: let the audio hardware go.
+  function releaseTones() {
+    if (!audio) return;
+    const closing = audio;
+    audio = null;
+    waitingTones.length = 0;
+    closing.oscillator.stop();
+    closing.context.close().catch(() => {});
+  }
+
+  // ---- Runs -------------------------------------------------------------
+  let againWaiter = null;
+
+  function ended(exitCode) {
+    frostwhim.state = "ended";
+    frostwhim.exitCode = exitCode;
+    statusEl.textContent =
+      exitCode === 255 ? "Stopped by Ctrl-Break (exit code 255)." : "The show ended (exit code " + exitCode + ").";
+    againEl.hidden = false;
+  }
+
+  function waitForAgain() {
+    return new Promise((wake) => (againWaiter = wake));
+  }
+
+  function playAgain() {
+    if (frostwhim.state !== "ended" || !againWaiter) return;
+    keyBytes = [];
+    breakPending = false;
+    soundingPcHz = 0;
+    tonesAsked = false;
+    statusEl.textContent = "";
+    againEl.hidden = true;
+    frostwhim.exitCode = null;
+    frostwhim.state = "running";
+    const wake = againWaiter;
+    againWaiter = null;
+    wake();
+  }
+  againEl.addEventListener("click", playAgain);
+
+  window.frostwhimPage = {
+    show,
+    pause,
+    nextKeyByte,
+    breakAsked() {
+      const asked = breakPending;
+      breakPending = false;
+      return asked;
+    },
+    dropKeys() {
+      keyBytes = [];
+    },
+    toneOn(hz) {
+      askTone(hz);
+    },
+    toneOff() {
+      askTone(0);
+    },
+    releaseTones,
+    ended,
+    waitForAgain,
+  };
+
+  // The program starts once the font is there, so the title is never drawn
+  // in a stand-in font; the wasm is fetched meanwhile.
+  const fontReady = document.fonts ? document.fonts.load('16px "Px437 IBM VGA8"').catch(() => {}) : Promise.resolve();
+  window.Module = {
+    preRun: [
+      function () {
+        addRunDependency("font");
+        fontReady.then(() => removeRunDependency("font"));
+      },
+    ],
+    onRuntimeInitialized() {
+      frostwhim.state = "running";
+    },
+    print() {},
+    printErr(text) {
+      console.warn(text);
+    },
+  };
+})();

@@ -1,0 +1,149 @@
+#include "console/web/web_console.h"
+
+#include <emscripten.h>
+
+#include "console/cp437.h"
+#include "console/key_decoder.h"
+#include "console/line_editor.h"
+
+// The page's side of the console lives in page.js as `frostwhimPage`; these
+// are the few calls into it.
+EM_JS(void, PageShow, (const std::uint32_t* cells, int changedRows, int column, int row), {
+  frostwhimPage.show(HEAPU32, cells >> 2, changedRows, column, row);
+});
+EM_JS(int, PageBreakAsked, (), { return frostwhimPage.breakAsked() ? 1 : 0; });
+EM_JS(void, PageDropKeys, (), { frostwhimPage.dropKeys(); });
+// The next byte the user typed, -1 for "no more bytes come with this key"
+// (so a lone Esc is taken at once), or -2 for a Ctrl-Break. Waits for one.
+EM_ASYNC_JS(int, PageNextKeyByte, (), { return await frostwhimPage.nextKeyByte(); });
+EM_ASYNC_JS(void, PagePause, (int ms), { await frostwhimPage.pause(ms); });
+EM_JS(void, PageToneOn, (int hz), { frostwhimPage.toneOn(hz); });
+EM_JS(void, PageToneOff, (), { frostwhimPage.toneOff(); });
+EM_JS(void, PageReleaseTones, (), { frostwhimPage.releaseTones(); });
+
+namespace frostwhim {
+namespace {
+
+constexpr int kKeysEnded = -1;
+constexpr int kBreak = -2;
+
+// Each cell as the page paints it: the Unicode glyph in the low 16 bits, the
+// foreground in the next 4, the background in the 4 after.
+std::uint32_t gCells[kScreenRows * kScreenColumns];
+
+class PageKeys : public KeySource {
+ public:
+  explicit PageKeys(WebConsole& console) : console_(console) {}
+
+  Key NextKey() override {
+    for (;;) {
+      if (at_ < keys_.count) return keys_.key[at_++];
+      at_ = 0;
+      console_.AfterOutput();
+      const int byte = PageNextKeyByte();
+      if (byte == kBreak) {
+        keys_.count = 0;
+        continue;  // AfterOutput acts on it
+      }
+      keys_ = byte == kKeysEnded ? decoder_.Flush() : decoder_.Feed(static_cast<std::uint8_t>(byte));
+    }
+  }
+
+ private:
+  WebConsole& console_;
+  KeyDecoder decoder_{true};  // the page hands over typed text as UTF-8
+  KeyDecoder::Keys keys_;
+  int at_ = 0;
+};
+
+}  // namespace
+
+WebConsole::WebConsole() {
+  for (auto& revision : shownRowRevisions_) revision = ~std::uint64_t{0};
+}
+
+WebConsole::~WebConsole() { PageToneOff(); }
+
+void WebConsole::Show() {
+  if (screen_.Revision() == shownRevision_ && screen_.CursorColumn() == shownColumn_ &&
+      screen_.CursorRow() == shownRow_) {
+    return;
+  }
+  int changedRows = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (screen_.RowRevision(row) == shownRowRevisions_[row - 1]) continue;
+    shownRowRevisions_[row - 1] = screen_.RowRevision(row);
+    changedRows |= 1 << (row - 1);
+    std::uint32_t* out = &gCells[(row - 1) * kScreenColumns];
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = screen_.At(column, row);
+      out[column - 1] = static_cast<std::uint32_t>(kCp437ToUnicode[cell.glyph]) |
+                        static_cast<std::uint32_t>(cell.foreground) << 16 |
+                        static_cast<std::uint32_t>(cell.background) << 20;
+    }
+  }
+  shownRevision_ = screen_.Revision();
+  shownColumn_ = screen_.CursorColumn();
+  shownRow_ = screen_.CursorRow();
+  PageShow(gCells, changedRows, shownColumn_, shownRow_);
+}
+
+void WebConsole::AfterOutput() {
+  Show();
+  if (PageBreakAsked()) ActOnBreak();
+}
+
+void WebConsole::ActOnBreak() {
+  PageToneOff();
+  PageDropKeys();  // keys typed ahead are dropped
+  screen_.WriteText("^C");
+  screen_.NewLine();
+  Show();
+  throw BreakRequested{};
+}
+
+void WebConsole::ClearScreen() {
+  screen_.ClearScreen();
+  AfterOutput();
+}
+
+void WebConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
+  // Shown with the next text, or before the next wait.
+  screen_.MoveCursor(column, row);
+}
+
+void WebConsole::SetForeground(std::uint8_t colour) { screen_.SetForeground(colour); }
+
+void WebConsole::SetBackground(std::uint8_t colour) { screen_.SetBackground(colour); }
+
+void WebConsole::WriteText(std::string_view text, std::uint16_t width) {
+  screen_.WriteText(text, width);
+  AfterOutput();
+}
+
+void WebConsole::NewLine() {
+  screen_.NewLine();
+  AfterOutput();
+}
+
+std::uint8_t WebConsole::ReadAnswerChar() {
+  PageKeys keys(*this);
+  return ReadAnswerLine(*this, screen_, keys);
+}
+
+void WebConsole::ToneOn(std::uint16_t hz) {
+  // The PC timer cannot divide down to 18 Hz or less.
+  if (hz <= 18) return;
+  PageToneOn(hz);
+}
+
+void WebConsole::ToneOff() { PageToneOff(); }
+
+void WebConsole::ReleaseTones() { PageReleaseTones(); }
+
+void WebConsole::Pause(std::uint16_t ms) {
+  Show();
+  PagePause(ms);
+}
+
+}  // namespace frostwhim

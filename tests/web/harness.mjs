@@ -163,13 +163,14 @@ function recorders() {
   });
 
   const audio = { contexts: 0, calls: [], graph: [], types: [] };
+  let context = null;
   const keyOf = ({ chars, names, cursor }) => `${chars}|${names.map(code).join('')}|${cursor}`;
   window.__recorded = {
     snapshots, audio, screenKey: () => keyOf(screenKey()),
     keys: () => snapshots.map(({ atMs, screen }) => ({ atMs, key: keyOf(screen) })),
+    audioNow: () => (context ? context.currentTime : null),
   };
   if (!window.AudioParam) return;
-  let context = null;
   const Original = window.AudioContext;
   if (Original) {
     window.AudioContext = class extends Original {
@@ -277,6 +278,16 @@ export const waitForText = (page, text, timeoutMs = 10000) => waitFor(page,
 
 export const waitForEnd = (page, timeoutMs) => waitFor(page,
   () => window.frostwhim?.state === 'ended', null, timeoutMs, 'the end of the show');
+
+// Hides the page as a minimised window does, or shows it again: the page gets
+// a real visibilitychange.
+export async function setHidden(page, hidden) {
+  const cdp = await page.createCDPSession();
+  const { windowId } = await cdp.send('Browser.getWindowForTarget');
+  await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: hidden ? 'minimized' : 'normal' } });
+  await cdp.detach();
+  await waitFor(page, (h) => document.hidden === h, hidden, 5000, hidden ? 'the page hidden' : 'the page shown');
+}
 
 export async function status(page) {
   return page.evaluate(() => ({

@@ -1,0 +1,82 @@
+// A browser without Web Audio: the same show in silence, on the same
+// schedule, with the reason below the screen; then playing again, by the
+// button and by Enter, starts a fresh run.
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import {
+  ctrlBreak, differences, loadGolden, matchHeld, nominalShow, openShow, readScreen, session, status, textRows,
+  waitFor, waitForEnd, waitForText,
+} from './harness.mjs';
+
+const SCHEDULE_TOLERANCE_MS = 150;
+const nominal = nominalShow();
+let s;
+let page;
+const run = {};
+
+before(async () => {
+  s = await session();
+  page = await openShow(s.browser, s.url, { webAudio: false });
+  run.startNotice = (await status(page)).notice;
+  await page.keyboard.type('y');
+  await page.keyboard.press('Enter');
+  await waitForEnd(page, 60000);
+  run.status = await status(page);
+  run.end = await readScreen(page);
+  Object.assign(run, await page.evaluate(() => ({
+    log: window.frostwhim.log, snapshots: window.__recorded.keys(),
+  })));
+});
+
+after(async () => { await s?.close(); });
+
+test('without Web Audio the page says why and the show runs to its end', () => {
+  assert.notEqual(run.startNotice.trim(), '', 'a reason for the silence below the screen');
+  assert.notEqual(run.status.notice.trim(), '');
+  assert.equal(run.status.exitCode, 0);
+  assert.match(run.status.status, /exit code 0/);
+  assert.deepEqual(run.end.rows.flat().filter((c) => c.char !== ' ' || c.bg !== 0), []);
+  assert.deepEqual(page.errors, []);
+});
+
+test('the silent show keeps the schedule of the sounding one', () => {
+  const moments = matchHeld(run.snapshots, nominal.held);
+  assert.equal(moments.indexOf(null), -1, 'every screen of the show shown in order');
+  const late = moments.map((m, i) => m - moments[0] - nominal.held[i].atMs)
+    .filter((off) => Math.abs(off) > SCHEDULE_TOLERANCE_MS);
+  assert.deepEqual(late, []);
+  // The tones are asked for as usual, and none reaches an audio clock.
+  const tones = run.log.filter((e) => e.kind === 'tone');
+  assert.ok(tones.filter((t) => t.hz > 0).length > 90);
+  assert.deepEqual(tones.filter((t) => t.audioTime !== null), []);
+});
+
+test('play again: a fresh run from the title, by the button and then by Enter', async () => {
+  for (const how of ['button', 'Enter']) {
+    if (how === 'button') await page.click('#again');
+    else await page.keyboard.press('Enter');
+    await waitFor(page, () => window.frostwhim.state === 'running', null, 5000, 'a new run');
+    await waitForText(page, 'Do you want sounds? ');
+    const fresh = await status(page);
+    assert.equal(fresh.exitCode, null, how);
+    assert.equal(fresh.status, '', how);
+    assert.equal(fresh.againHidden, true, how);
+    const { rows, cursor } = await readScreen(page);
+    assert.deepEqual(textRows(rows).slice(0, 10), ['Frostwhim', '', 'Programmed by Orvanteel', '', '',
+      'Merry Christmas!', '', '', 'Do you want sounds?', ''], how);
+    assert.deepEqual(cursor, [21, 9], how);
+    assert.deepEqual([rows[0][0].fg, rows[0][0].bg], [7, 0], how);
+    await page.keyboard.type('n');
+    await page.keyboard.press('Enter');
+    // The verse scene anew: the board starts dark again.
+    await waitFor(page, () => document.querySelectorAll('#screen > .row')[22].textContent.includes('▓▓'), null,
+      10000, 'the verse scene');
+    const verse = (await readScreen(page)).rows;
+    assert.deepEqual(differences(verse, loadGolden('verse_scene.txt'), [5, 6, 7, 8]), [], how);
+    assert.equal(verse[5][19].fg, 8, `${how}: the second line of the board is dark`);
+    await ctrlBreak(page);
+    await waitForEnd(page, 5000);
+    assert.equal((await status(page)).exitCode, 255, how);
+  }
+});

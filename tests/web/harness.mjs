@@ -101,9 +101,9 @@ export async function launch() {
   return browser;
 }
 
-// Runs in the page before its own script: each screen change the page logs is
-// paired with a copy of the screen at that moment (text, colours and cursor),
-// and every call the page makes on its audio nodes is recorded.
+// Runs in the page before its own script: the screen changes the page logs
+// are paired with copies of the screen (text, colours and cursor), and every
+// call the page makes on its audio nodes is recorded.
 function recorders() {
   const snapshots = [];
   // Kept cheap, as it runs at every screen change of the show.
@@ -137,11 +137,23 @@ function recorders() {
   const hookLog = (log) => {
     if (!Array.isArray(log) || log.__recorded) return log;
     const push = log.push;
+    // One copy per burst of changes: taken once the page's code that made
+    // them has returned, with the moment of the burst's last change.
+    let pending = null;
     Object.defineProperty(log, 'push', {
       value(...items) {
         const n = push.apply(this, items);
         for (const item of items) {
-          if (item && item.kind === 'screen') snapshots.push({ atMs: item.atMs, screen: screenKey() });
+          if (!item || item.kind !== 'screen') continue;
+          if (pending) {
+            pending.atMs = item.atMs;
+            continue;
+          }
+          pending = { atMs: item.atMs };
+          queueMicrotask(() => {
+            snapshots.push({ atMs: pending.atMs, screen: screenKey() });
+            pending = null;
+          });
         }
         return n;
       },
@@ -352,8 +364,9 @@ export function differences(rows, golden, lyricRows = []) {
 // The show's nominal run, from the recorded console calls of the whole show
 // (tests/golden/show_timeline.txt), replayed on a model of the 80 x 25 screen.
 // `held` is every screen that stays up for a while (at the start of each
-// pause, and the final clear), with its moment in ms after the first sung
-// syllable appears and its key in the form the page recorder makes;
+// pause, and the final clear), cursor included, with its moment in ms after
+// the first sung syllable appears and its key in the form the page recorder
+// makes;
 // `tones` every tone change (hz, 0 for off) with its moment.
 export function nominalShow() {
   const lines = fs.readFileSync(path.join(GOLDEN, 'show_timeline.txt'), 'utf8').split('\n').filter(Boolean);
@@ -363,7 +376,6 @@ export function nominalShow() {
   let bg = 0;
   let column = 1;
   let row = 1;
-  let shownCursor = '1,1';
   let nowMs = 0;
   let answered = false;
   const newline = () => {
@@ -380,33 +392,29 @@ export function nominalShow() {
     colours[row - 1][column - 1] = fg.toString(16) + bg.toString(16);
     if (++column > COLUMNS) newline();
   };
-  const key = () => `${chars.map((r) => r.join('')).join('')}|${colours.map((r) => r.join('')).join('')}|${shownCursor}`;
+  const key = () => `${chars.map((r) => r.join('')).join('')}|${colours.map((r) => r.join('')).join('')}|${column},${row}`;
   const held = [];
   const tones = [];
   let firstSyllableMs = null;
   let creditMs = null;
   for (const line of lines) {
     let m;
-    let changed = false;
     if (line === 'clear') {
       for (let r = 0; r < ROWS; r++) {
         chars[r].fill(' ');
         colours[r].fill(fg.toString(16) + bg.toString(16));
       }
       column = row = 1;
-      changed = true;
     } else if ((m = /^background (\d+)$/.exec(line))) bg = +m[1];
     else if ((m = /^foreground (\d+)$/.exec(line))) fg = +m[1];
     else if ((m = /^move (\d+),(\d+)$/.exec(line))) {
       if (+m[1] >= 1 && +m[1] <= COLUMNS && +m[2] >= 1 && +m[2] <= ROWS) [column, row] = [+m[1], +m[2]];
     } else if (line === 'newline') {
       newline();
-      changed = true;
     } else if ((m = /^text (?:(\d+) )?"(.*)"$/.exec(line))) {
       const text = [...m[2]];
       for (let i = text.length; i < (+m[1] || 0); i++) put(' ');
       text.forEach(put);
-      changed = true;
       if (answered && firstSyllableMs === null && fg === 15) firstSyllableMs = nowMs;
       if (m[2].includes('FROSTWHIM by Orvanteel')) creditMs = nowMs;
     } else if ((m = /^pause (\d+)$/.exec(line))) {
@@ -417,7 +425,6 @@ export function nominalShow() {
       nowMs = 0;
     } else if ((m = /^tone (\d+)$/.exec(line))) tones.push({ hz: +m[1], atMs: nowMs });
     else if (line === 'tone off') tones.push({ hz: 0, atMs: nowMs });
-    if (changed) shownCursor = `${column},${row}`;
   }
   held.push({ atMs: nowMs, key: key() });
   const from = (ms) => ms - firstSyllableMs;
@@ -429,8 +436,8 @@ export function nominalShow() {
   };
 }
 
-// Pairs the page's screen snapshots with the nominal held screens, in order:
-// for each held screen, the page's first moment showing it (null if never).
+// Pairs the page's screen copies with the nominal held screens, in order: for
+// each held screen, the moment the page showed it (null if never).
 export function matchHeld(snapshots, held) {
   const moments = [];
   let i = 0;

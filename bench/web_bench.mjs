@@ -1,0 +1,109 @@
+// The browser edition's figures in headless Chromium: the schedule from the
+// page's own moments, page load to the whole title, the bytes a static host
+// sends, and the main thread's busy time over a whole show. Prints them as
+// JSON for bench.py. Nothing is recorded inside the page here: its moments
+// are the ones it logs itself.
+
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { SITE, launch, nominalShow, serve, waitFor, waitForEnd, waitForText } from '../tests/web/harness.mjs';
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// The page's screen changes in bursts: everything written between two pauses.
+// The moment a burst's screen is up is its last change.
+function bursts(entries, gapMs = 40) {
+  const out = [];
+  for (const e of entries) {
+    if (out.length && e.atMs - out[out.length - 1].lastMs < gapMs) out[out.length - 1].lastMs = e.atMs;
+    else out.push({ firstMs: e.atMs, lastMs: e.atMs });
+  }
+  return out;
+}
+
+// One whole show with sound; the screen changes after the answer, paired with
+// the nominal screens that stay up, give each syllable's offset. The main
+// thread's busy time is taken over the same show.
+async function schedule(browser, url, nominal) {
+  const page = await browser.newPage();
+  await page.goto(url, { waitUntil: 'load' });
+  await waitForText(page, 'Do you want sounds? ', 15000);
+  await page.keyboard.type('y');
+  await waitForText(page, 'sounds? y');
+  const answeredMs = await page.evaluate(() => performance.now());
+  // The browser's own sum of the main thread's tasks.
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const taskS = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const taskBefore = await taskS();
+  await page.keyboard.press('Enter');
+  await waitForEnd(page, 60000);
+  const busyMs = (await taskS() - taskBefore) * 1000;
+  const log = await page.evaluate(() => window.frostwhim.log);
+  await page.close();
+  const after = bursts(log.filter((e) => e.kind === 'screen' && e.atMs > answeredMs));
+  if (after.length !== nominal.held.length) {
+    throw new Error(`${after.length} bursts of screen changes after the answer, ${nominal.held.length} expected`);
+  }
+  const first = after[0].lastMs;
+  const offsets = after.map((b, i) => b.lastMs - first - nominal.held[i].atMs);
+  const credit = nominal.held.findIndex((h) => h.atMs >= nominal.creditMs);
+  return { offsets, creditOffMs: after[credit].firstMs - first - nominal.creditMs, busyMs };
+}
+
+// Navigation start to the whole title standing in the VGA font, fresh each time.
+async function pageLoads(browser, url, runs) {
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const page = await browser.newPage();
+    await page.setCacheEnabled(false);
+    await page.goto(url, { waitUntil: 'load' });
+    await waitFor(page, () => document.getElementById('screen').textContent.includes('Merry Christmas!'), null, 15000,
+      'the title');
+    const ms = await page.evaluate(() => {
+      const screens = window.frostwhim.log.filter((e) => e.kind === 'screen');
+      const font = performance.getEntriesByType('resource').find((r) => r.name.endsWith('.ttf'));
+      // The title is whole at the last change before its one-second pause.
+      let whole = screens[0].atMs;
+      for (const e of screens) if (e.atMs - whole < 500) whole = e.atMs;
+      return Math.max(whole, font ? font.responseEnd : 0);
+    });
+    times.push(ms);
+    await page.close();
+  }
+  return times;
+}
+
+function transferredKb() {
+  const sizes = {};
+  for (const name of fs.readdirSync(SITE)) {
+    if (name.endsWith('.ttf')) continue;
+    const kind = name.endsWith('.wasm') ? 'wasm' : name.endsWith('.js') ? 'js' : 'html+css';
+    const gz = zlib.gzipSync(fs.readFileSync(path.join(SITE, name)), { level: 9 }).length;
+    sizes[kind] = (sizes[kind] || 0) + gz / 1024;
+  }
+  return sizes;
+}
+
+const nominal = nominalShow();
+const server = await serve();
+const browser = await launch();
+try {
+  const runs = [];
+  for (let i = 0; i < 2; i++) runs.push(await schedule(browser, server.url, nominal));
+  const loads = await pageLoads(browser, server.url, 10);
+  const worst = (offsets) => offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
+  console.log(JSON.stringify({
+    creditOffMs: runs.map((r) => r.creditOffMs),
+    worstOffMs: runs.map((r) => worst(r.offsets)),
+    medianOffMs: runs.map((r) => median(r.offsets)),
+    screens: nominal.held.length,
+    loadMs: { median: median(loads), worst: Math.max(...loads), runs: loads.length },
+    transferredKb: transferredKb(),
+    mainThreadBusyMs: runs.map((r) => r.busyMs),
+  }));
+} finally {
+  await browser.close();
+  await server.close();
+}

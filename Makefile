@@ -25,11 +25,12 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	@$(BUILD)/frostwhim
 
-test: test-deps $(BUILD)/CMakeCache.txt
+# The browser tests need the site and their pinned JavaScript packages.
+test: test-deps web node_modules/.package-lock.json $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
-bench: build
+bench: build web node_modules/.package-lock.json
 	@scripts/install-deps --bench
 	@bench/run
 
@@ -48,9 +49,13 @@ web:
 	@[ -f $(WEB_OBJ)/CMakeCache.txt ] || emcmake cmake -S . -B $(WEB_OBJ) -DCMAKE_BUILD_TYPE=MinSizeRel -DFROSTWHIM_TESTS=OFF
 	cmake --build $(WEB_OBJ) -j $(JOBS)
 
+node_modules/.package-lock.json: package.json package-lock.json
+	@scripts/install-deps --web
+	npm ci --ignore-scripts --no-audit --no-fund
+
 serve: web
 	@echo "Frostwhim is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
 	@python3 -m http.server --bind 127.0.0.1 --directory build-web $(WEB_PORT)
 
 clean:
-	rm -rf $(BUILD) $(WEB_OBJ) build-web
+	rm -rf $(BUILD) $(WEB_OBJ) build-web node_modules

@@ -2,6 +2,7 @@
 while it waits, and sends little to the terminal? Prints a table of figures.
 Run with `make bench`."""
 
+import json
 import os
 import re
 import statistics
@@ -150,12 +151,20 @@ def tone_timing(path):
 
 def sound_buffer_frames():
     """The sound device's buffer, as the program defines it."""
-    with open(os.path.join(ROOT, "src", "console", "tone_device.h")) as f:
+    with open(os.path.join(ROOT, "src", "console", "terminal", "tone_device.h")) as f:
         return int(re.search(r"kBufferFrames = (\d+);", f.read()).group(1))
 
 
+def web_figures():
+    """The browser edition's figures (bench/web_bench.mjs), from the built
+    site in headless Chromium."""
+    out = subprocess.run(["node", os.path.join(ROOT, "bench", "web_bench.mjs")], stdout=subprocess.PIPE,
+                         check=True, text=True, cwd=ROOT).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
 def main():
-    print("Running the show five times (about three and a half minutes)...", file=sys.stderr)
+    print("Running the show seven times (about five minutes)...", file=sys.stderr)
     # The capture goes to memory where there is a tmpfs: the disk driver
     # writes every buffer, and a real file system's cost for that is the
     # instrument's, not the program's.
@@ -172,6 +181,7 @@ def main():
     floor_waits, _ = schedule_floor(writes=False)
     starts = start_up()
     pauses = pause_precision()
+    web = web_figures()
 
     buffer_ms = sound_buffer_frames() / 48  # at 48 kHz
     print("| figure | measured | target |")
@@ -179,6 +189,18 @@ def main():
     print("| schedule: credit after the first syllable, off nominal 35755 ms | %+.1f ms | within 5 ms |" % credit_error)
     print("| schedule: lit characters seen / worst offset from nominal | %d of %d / %+.1f ms (median %+.1f) | no syllable more than 5 ms off |"
           % (count, total, max(offsets, key=abs), statistics.median(offsets)))
+    print("| web page, schedule: credit after the first syllable, off nominal 35755 ms, 2 runs (terminal edition above: %+.1f) | %s ms | within 5 ms |"
+          % (credit_error, " / ".join("%+.1f" % x for x in web["creditOffMs"])))
+    print("| web page, schedule: worst / median offset of the %d screens from the first syllable on, 2 runs (terminal: %+.1f / %+.1f) | %s ms | no syllable more than 5 ms off |"
+          % (web["screens"], max(offsets, key=abs), statistics.median(offsets),
+             " and ".join("%+.1f / %+.1f" % (w, m) for w, m in zip(web["worstOffMs"], web["medianOffMs"]))))
+    print("| web page, load from 127.0.0.1 to the whole title in the VGA font, %d runs: median / worst | %.1f / %.1f ms | under 200 ms |"
+          % (web["loadMs"]["runs"], web["loadMs"]["median"], web["loadMs"]["worst"]))
+    kb = web["transferredKb"]
+    print("| web page, gzip-compressed: JS + wasm (HTML + CSS apart, font apart) | %.1f KB (%.1f + %.1f; %.1f) | under 150 KB |"
+          % (kb["js"] + kb["wasm"], kb["js"], kb["wasm"], kb["html+css"]))
+    print("| web page, main-thread busy time over the whole show, 2 runs | %s s | under 0.3 s |"
+          % " / ".join("%.2f" % (x / 1000) for x in web["mainThreadBusyMs"]))
     print("| schedule floor: the same %d writes and waits by the cheapest program, credit off nominal / waits alone | %+.1f / %+.1f ms | (what this machine allows) |"
           % (floor_writes, floor, floor_waits))
     for ms, times, median, worst in pauses:

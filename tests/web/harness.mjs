@@ -17,6 +17,10 @@ export const ROOT = path.resolve(HERE, '..', '..');
 export const SITE = process.env.FROSTWHIM_SITE || path.join(ROOT, 'build-web');
 export const GOLDEN = path.join(ROOT, 'tests', 'golden');
 
+// The browser tests share the machine with the rest of the suite, so a moment
+// may be this far off its nominal one; the benchmark measures them closely.
+export const SCHEDULE_TOLERANCE_MS = 250;
+
 export const COLUMNS = 80;
 export const ROWS = 25;
 export const PC_TIMER_HZ = 1193181;

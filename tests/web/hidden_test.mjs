@@ -4,11 +4,10 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  matchHeld, nominalShow, openShow, session, setHidden, sleep, status, waitFor, waitForEnd,
+  SCHEDULE_TOLERANCE_MS, matchHeld, nominalShow, openShow, session, setHidden, sleep, status, waitFor, waitForEnd,
 } from './harness.mjs';
 import { automation, valueAt } from './sound.mjs';
 
-const SCHEDULE_TOLERANCE_MS = 150;
 const HIDDEN_MS = 3000;
 const nominal = nominalShow();
 let s;

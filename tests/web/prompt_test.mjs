@@ -71,7 +71,7 @@ test('the title, then the prompt edited by typing, Backspace and Esc; an empty l
     await page.keyboard.press('Enter');
     await waitForText(page, 'Dashing through the snow');
     // The first syllables go by without a tone: the answer was the empty line.
-    await waitFor(page, () => document.querySelectorAll('#screen > .row')[4].children[26].className.includes('f15'),
+    await waitFor(page, () => document.querySelectorAll('#screen > .row')[4].children[25].className.includes('f15'),
       null, 10000, 'the second syllable lit');
     assert.deepEqual((await toneRequests(page)).filter((e) => e.hz > 0), []);
 

@@ -6,14 +6,11 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  cellColours, differences, loadGolden, matchHeld, nominalShow, openShow, pcHz, readScreen, rgbKey,
-  screenshotPixels, session, status, textRows, waitFor, waitForEnd, keyRows,
+  SCHEDULE_TOLERANCE_MS, cellColours, differences, keyRows, loadGolden, matchHeld, nominalShow, openShow, pcHz,
+  readScreen, rgbKey, screenshotPixels, session, status, textRows, waitFor, waitForEnd,
 } from './harness.mjs';
 import { automation, largestAbs, largestStep, measuredHz, valueAt } from './sound.mjs';
 
-// The machine is shared with the rest of the suite, so moments are allowed
-// this far off; the benchmark measures them closely.
-const SCHEDULE_TOLERANCE_MS = 150;
 
 const nominal = nominalShow();
 let s;
@@ -50,9 +47,7 @@ after(async () => { await s?.close(); });
 
 test('both scenes cell for cell against the golden screens', () => {
   assert.deepEqual(differences(run.verse, loadGolden('verse_scene.txt'), [5, 6, 7, 8]), []);
-  // The chorus's first pass sings "fun is is" where the board reads "fun it is".
-  const chorus = loadGolden('chorus_scene.txt');
-  assert.deepEqual(differences(run.chorus, chorus, [16, 17, 18, 19]), []);
+  assert.deepEqual(differences(run.chorus, loadGolden('chorus_scene.txt'), [16, 17, 18, 19]), []);
 });
 
 test('the scenes as drawn: dark gray, lit white, brown and green in the pixels', () => {

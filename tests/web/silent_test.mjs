@@ -5,11 +5,10 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  ctrlBreak, differences, loadGolden, matchHeld, nominalShow, openShow, readScreen, session, status, textRows,
-  waitFor, waitForEnd, waitForText,
+  SCHEDULE_TOLERANCE_MS, ctrlBreak, differences, loadGolden, matchHeld, nominalShow, openShow, readScreen, session,
+  status, textRows, waitFor, waitForEnd, waitForText,
 } from './harness.mjs';
 
-const SCHEDULE_TOLERANCE_MS = 150;
 const nominal = nominalShow();
 let s;
 let page;

@@ -149,18 +149,24 @@
     }
   });
 
-  const yieldChannel = new MessageChannel();
-  let yieldWaiters = [];
-  yieldChannel.port1.onmessage = function () {
-    const waiters = yieldWaiters;
-    yieldWaiters = [];
-    waiters.forEach((wake) => wake());
-  };
-  function yieldBriefly() {
-    return new Promise((wake) => {
-      yieldWaiters.push(wake);
-      yieldChannel.port2.postMessage(0);
-    });
+  // A yield is a task of its own, so that everything else the page has to
+  // do gets its turn; the scheduler's tasks are cheaper than a message port's.
+  let yieldBriefly;
+  if (window.scheduler && typeof window.scheduler.postTask === "function") {
+    yieldBriefly = () => window.scheduler.postTask(() => {}, { priority: "user-blocking" });
+  } else {
+    const yieldChannel = new MessageChannel();
+    let yieldWaiters = [];
+    yieldChannel.port1.onmessage = function () {
+      const waiters = yieldWaiters;
+      yieldWaiters = [];
+      waiters.forEach((wake) => wake());
+    };
+    yieldBriefly = () =>
+      new Promise((wake) => {
+        yieldWaiters.push(wake);
+        yieldChannel.port2.postMessage(0);
+      });
   }
 
   let wakeEarlyMs = 1.0;

@@ -11,12 +11,18 @@
 EM_JS(void, PageShow, (const std::uint32_t* cells, int changedRows, int column, int row), {
   frostwhimPage.show(HEAPU32, cells >> 2, changedRows, column, row);
 });
-EM_JS(int, PageBreakAsked, (), { return frostwhimPage.breakAsked() ? 1 : 0; });
+// Starts a wait of `ms` and only then paints what changed, so that painting
+// takes its time out of the wait rather than adding it to the song.
+EM_ASYNC_JS(void, PagePauseShowing, (int ms, const std::uint32_t* cells, int changedRows, int column, int row), {
+  await frostwhimPage.pause(ms, HEAPU32, cells >> 2, changedRows, column, row);
+});
+// The page sets this byte of the program's memory when the user asks for a
+// Ctrl-Break, so that every text written can look at it for nothing.
+EM_JS(void, PageWatchBreak, (volatile std::uint8_t* flag), { frostwhimPage.watchBreak(HEAPU8, flag); });
 EM_JS(void, PageDropKeys, (), { frostwhimPage.dropKeys(); });
 // The next byte the user typed, -1 for "no more bytes come with this key"
 // (so a lone Esc is taken at once), or -2 for a Ctrl-Break. Waits for one.
 EM_ASYNC_JS(int, PageNextKeyByte, (), { return await frostwhimPage.nextKeyByte(); });
-EM_ASYNC_JS(void, PagePause, (int ms), { await frostwhimPage.pause(ms); });
 EM_JS(void, PageToneOn, (int hz), { frostwhimPage.toneOn(hz); });
 EM_JS(void, PageToneOff, (), { frostwhimPage.toneOff(); });
 EM_JS(void, PageReleaseTones, (), { frostwhimPage.releaseTones(); });
@@ -26,6 +32,8 @@ namespace {
 
 constexpr int kKeysEnded = -1;
 constexpr int kBreak = -2;
+
+volatile std::uint8_t gBreakAsked = 0;
 
 // Each cell as the page paints it: the Unicode glyph in the low 16 bits, the
 // foreground in the next 4, the background in the 4 after.
@@ -39,6 +47,7 @@ class PageKeys : public KeySource {
     for (;;) {
       if (at_ < keys_.count) return keys_.key[at_++];
       at_ = 0;
+      console_.Show();
       console_.AfterOutput();
       const int byte = PageNextKeyByte();
       if (byte == kBreak) {
@@ -60,14 +69,21 @@ class PageKeys : public KeySource {
 
 WebConsole::WebConsole() {
   for (auto& revision : shownRowRevisions_) revision = ~std::uint64_t{0};
+  gBreakAsked = 0;
+  PageWatchBreak(&gBreakAsked);
 }
 
-WebConsole::~WebConsole() { PageToneOff(); }
+WebConsole::~WebConsole() { Show(); }
 
 void WebConsole::Show() {
+  const int changedRows = TakeChanges();
+  if (changedRows >= 0) PageShow(gCells, changedRows, shownColumn_, shownRow_);
+}
+
+int WebConsole::TakeChanges() {
   if (screen_.Revision() == shownRevision_ && screen_.CursorColumn() == shownColumn_ &&
       screen_.CursorRow() == shownRow_) {
-    return;
+    return -1;
   }
   int changedRows = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -85,15 +101,19 @@ void WebConsole::Show() {
   shownRevision_ = screen_.Revision();
   shownColumn_ = screen_.CursorColumn();
   shownRow_ = screen_.CursorRow();
-  PageShow(gCells, changedRows, shownColumn_, shownRow_);
+  return changedRows;
 }
 
+// The page is painted only when the program gives it back (a wait, a key
+// read, the end), so the model's changes are handed over there, all at
+// once: nothing can see the page in between, and a syllable costs one
+// update instead of one a character.
 void WebConsole::AfterOutput() {
-  Show();
-  if (PageBreakAsked()) ActOnBreak();
+  if (gBreakAsked) ActOnBreak();
 }
 
 void WebConsole::ActOnBreak() {
+  gBreakAsked = 0;
   PageToneOff();
   PageDropKeys();  // keys typed ahead are dropped
   screen_.WriteText("^C");
@@ -142,8 +162,7 @@ void WebConsole::ToneOff() { PageToneOff(); }
 void WebConsole::ReleaseTones() { PageReleaseTones(); }
 
 void WebConsole::Pause(std::uint16_t ms) {
-  Show();
-  PagePause(ms);
+  PagePauseShowing(ms, gCells, TakeChanges(), shownColumn_, shownRow_);
 }
 
 }  // namespace frostwhim

@@ -30,11 +30,14 @@ class WebConsole : public Console {
 
   // Hands the page what changed in the model since the last time.
   void Show();
-  // Shows and acts on a Ctrl-Break the page has noted.
+  // Acts on a Ctrl-Break the page has noted.
   void AfterOutput();
 
  private:
   [[noreturn]] void ActOnBreak();
+  // Copies the changed rows for the page; gives their mask (bit 0 for row
+  // 1), or -1 when neither a cell nor the cursor changed.
+  int TakeChanges();
 
   TextScreen screen_;
   std::uint64_t shownRevision_ = ~std::uint64_t{0};

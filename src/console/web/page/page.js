@@ -13,12 +13,14 @@
   // the audio clock: enough for the audio thread's jitter, little enough
   // that the sound keeps with the screen.
   const kLatencyS = 0.05;
-  // A pause sleeps on a timer until this long before its deadline and then
+  // A pause sleeps on a timer until a little before its deadline and then
   // yields to the page in short steps until the deadline itself: a timer
-  // may fire a millisecond or more late, a yield comes back within tens of
-  // microseconds. The margin follows how late this browser's timers fire.
-  const kLeastWakeEarlyMs = 1.0;
-  const kMostWakeEarlyMs = 8.0;
+  // fires a few tenths of a millisecond late, now and then more, a yield
+  // comes back within tens of microseconds. How early to wake follows how
+  // late this browser's timers have been firing.
+  const kLeastWakeEarlyMs = 0.5;
+  const kMostWakeEarlyMs = 4.0;
+  const kWakeEarlyMarginMs = 0.3;
 
   const frostwhim = (window.frostwhim = { log: [], state: "loading", exitCode: null });
 
@@ -147,38 +149,48 @@
     }
   });
 
-  const yieldChannel = new MessageChannel();
-  let yieldWaiters = [];
-  yieldChannel.port1.onmessage = function () {
-    const waiters = yieldWaiters;
-    yieldWaiters = [];
-    waiters.forEach((wake) => wake());
-  };
-  function yieldBriefly() {
-    return new Promise((wake) => {
-      yieldWaiters.push(wake);
-      yieldChannel.port2.postMessage(0);
-    });
+  // A yield is a task of its own, so that everything else the page has to
+  // do gets its turn; the scheduler's tasks are cheaper than a message port's.
+  let yieldBriefly;
+  if (window.scheduler && typeof window.scheduler.postTask === "function") {
+    yieldBriefly = () => window.scheduler.postTask(() => {}, { priority: "user-blocking" });
+  } else {
+    const yieldChannel = new MessageChannel();
+    let yieldWaiters = [];
+    yieldChannel.port1.onmessage = function () {
+      const waiters = yieldWaiters;
+      yieldWaiters = [];
+      waiters.forEach((wake) => wake());
+    };
+    yieldBriefly = () =>
+      new Promise((wake) => {
+        yieldWaiters.push(wake);
+        yieldChannel.port2.postMessage(0);
+      });
   }
 
-  let wakeEarlyMs = 2.0;
+  let wakeEarlyMs = 1.0;
+  let typicalLateMs = 0.5;
   function sleepMs(ms) {
     const askedAt = performance.now();
+    const wholeMs = Math.floor(ms);  // timers count whole milliseconds
     return new Promise((wake) =>
       setTimeout(function () {
-        // Learn from each sleep how late the timers fire here: quickly up,
-        // slowly down.
-        const lateMs = performance.now() - askedAt - Math.floor(ms);
-        const wanted = Math.min(kMostWakeEarlyMs, Math.max(kLeastWakeEarlyMs, lateMs + 0.5));
-        wakeEarlyMs = wanted > wakeEarlyMs ? wanted : wakeEarlyMs * 0.9 + wanted * 0.1;
+        const lateMs = performance.now() - askedAt - wholeMs;
+        typicalLateMs += (Math.min(lateMs, kMostWakeEarlyMs) - typicalLateMs) / 8;
+        wakeEarlyMs = Math.min(kMostWakeEarlyMs, Math.max(kLeastWakeEarlyMs, typicalLateMs + kWakeEarlyMarginMs));
         wake();
-      }, ms)
+      }, wholeMs)
     );
   }
 
-  // Never ends before `ms` of the show's time have passed.
-  async function pause(ms) {
+  // Never ends before `ms` of the show's time have passed. What the program
+  // wrote before it is painted, and the tones it asked for are placed, only
+  // once the wait has begun.
+  async function pause(ms, heap, first, changedRows, column, row) {
     const deadline = showNowMs() + ms;
+    if (changedRows >= 0) show(heap, first, changedRows, column, row);
+    placeAskedTones();
     for (;;) {
       if (hiddenSinceMs !== null) {
         await new Promise((wake) => shownWaiters.push(wake));
@@ -186,7 +198,7 @@
       }
       const leftMs = deadline - showNowMs();
       if (leftMs <= 0) return;
-      if (leftMs > wakeEarlyMs + 1) await sleepMs(leftMs - wakeEarlyMs);
+      if (leftMs >= wakeEarlyMs + 1) await sleepMs(leftMs - wakeEarlyMs);
       else await yieldBriefly();
     }
   }
@@ -200,7 +212,11 @@
   const encoder = new TextEncoder();
   let keyBytes = [];
   let keyWaiter = null;
-  let breakPending = false;
+  let breakFlag = null;  // the program's byte for a Ctrl-Break: {heap, at}
+
+  function breakPending() {
+    return breakFlag !== null && breakFlag.heap[breakFlag.at] !== 0;
+  }
 
   function wakeReader(value) {
     if (!keyWaiter) return false;
@@ -218,13 +234,13 @@
   }
 
   function askBreak() {
-    if (frostwhim.state !== "running") return;
-    breakPending = true;
+    if (frostwhim.state !== "running" || breakFlag === null) return;
+    breakFlag.heap[breakFlag.at] = 1;
     wakeReader(kBreak);
   }
 
   function nextKeyByte() {
-    if (breakPending) return Promise.resolve(kBreak);
+    if (breakPending()) return Promise.resolve(kBreak);
     if (keyBytes.length > 0) return Promise.resolve(keyBytes.shift());
     return new Promise((wake) => (keyWaiter = wake));
   }
@@ -290,7 +306,8 @@
     else if (event.inputType === "insertLineBreak") {
       startAudio();
       typeBytes([13]);
-    } else if (event.data) {
+    }
+    else if (event.data) {
       for (const character of event.data) typeBytes(encoder.encode(character));
     }
     resetKeys();
@@ -306,7 +323,7 @@
   let tonesAsked = false;
   let soundingPcHz = 0;  // the pitch the program last asked for, 0 for none
   let lastOnS = 0;
-  const waitingTones = []; // asked before the audio clock ran
+  const waitingTones = []; // asked, not yet placed on the audio clock
 
   function sayWhySilent(problem) {
     audioProblem = audioProblem || problem;
@@ -359,9 +376,16 @@
     } else {
       audio.anchor = { contextS: audio.context.currentTime, pageMs: performance.now() };
     }
+    // Tones asked before the clock ran keep their spacing: should the first
+    // of them already lie in the past, the whole mapping moves later.
+    if (waitingTones.length > 0) {
+      const firstS = audio.anchor.contextS + (waitingTones[0].entry.atMs - audio.anchor.pageMs) / 1000 + kLatencyS;
+      const soonestS = audio.context.currentTime + 0.01;
+      if (firstS < soonestS) audio.anchor.contextS += soonestS - firstS;
+    }
     noticeEl.textContent = "";
     audioProblem = "";
-    while (waitingTones.length > 0) placeTone(waitingTones.shift());
+    placeAskedTones();
   }
 
   function audioTimeFor(pageMs) {
@@ -372,43 +396,47 @@
     return Math.max(at, audio.context.currentTime);
   }
 
-  // Places one change on the audio clock: a start fades in from the moment,
-  // a stop fades out so as to be silent at the moment; a change of pitch
-  // while sounding glides in phase.
-  function placeTone(entry) {
+  // Places one change on the audio clock: a start fades in from its moment,
+  // a stop fades out so as to be silent at its moment, so that back-to-back
+  // notes never overlap; a change of pitch while sounding keeps the phase.
+  function placeTone(change) {
+    const entry = change.entry;
     const t = audioTimeFor(entry.atMs);
-    const gain = audio.gain.gain;
     entry.audioTime = t;
+    if (entry.pcHz === change.fromPcHz) return;
+    const gain = audio.gain.gain;
     if (entry.pcHz > 0) {
       audio.oscillator.frequency.setValueAtTime(entry.pcHz, t);
-      if (!entry.wasSounding) {
+      if (change.fromPcHz === 0) {
         gain.setValueAtTime(0, t);
         gain.linearRampToValueAtTime(kPeakGain, t + kFadeS);
         lastOnS = t;
       }
-    } else if (entry.wasSounding) {
-      const fadeFrom = Math.max(t - kFadeS, lastOnS + kFadeS);
-      gain.setValueAtTime(kPeakGain, Math.min(fadeFrom, t));
+    } else {
+      const fadeFromS = Math.min(t, Math.max(t - kFadeS, lastOnS + kFadeS));
+      gain.setValueAtTime(kPeakGain, fadeFromS);
       gain.linearRampToValueAtTime(0, t);
     }
   }
 
   function askTone(hz) {
     const pcHz = hz > 0 ? kTimerHz / Math.floor(kTimerHz / hz) : 0;
-    const entry = { kind: "tone", hz, atMs: performance.now(), audioTime: null, pcHz };
-    Object.defineProperty(entry, "wasSounding", { value: soundingPcHz > 0, enumerable: false });
+    const entry = { kind: "tone", hz, pcHz, atMs: performance.now(), audioTime: null };
     frostwhim.log.push(entry);
     if (pcHz > 0 && !tonesAsked) {
       tonesAsked = true;
       if (audioProblem) sayWhySilent(audioProblem);
-      else if (!audio) sayWhySilent(window.AudioContext || window.webkitAudioContext
-        ? "the browser would not start its audio." : "this browser has no Web Audio.");
     }
-    const change = pcHz !== soundingPcHz;
+    if (audio) waitingTones.push({ entry, fromPcHz: soundingPcHz });
     soundingPcHz = pcHz;
-    if (!change || !audio) return;
-    if (audio.anchor) placeTone(entry);
-    else waitingTones.push(entry);
+  }
+
+  // Tones are asked for with their moments and placed on the audio clock
+  // by those moments, a little later: at the next wait, or at the end.
+  function placeAskedTones() {
+    if (!audio || !audio.anchor) return;
+    for (const change of waitingTones) placeTone(change);
+    waitingTones.length = 0;
   }
 
   function holdTone() {
@@ -444,6 +472,7 @@
   let againWaiter = null;
 
   function ended(exitCode) {
+    placeAskedTones();
     frostwhim.state = "ended";
     frostwhim.exitCode = exitCode;
     statusEl.textContent =
@@ -458,7 +487,6 @@
   function playAgain() {
     if (frostwhim.state !== "ended" || !againWaiter) return;
     keyBytes = [];
-    breakPending = false;
     soundingPcHz = 0;
     tonesAsked = false;
     statusEl.textContent = "";
@@ -475,10 +503,8 @@
     show,
     pause,
     nextKeyByte,
-    breakAsked() {
-      const asked = breakPending;
-      breakPending = false;
-      return asked;
+    watchBreak(heap, at) {
+      breakFlag = { heap, at };
     },
     dropKeys() {
       keyBytes = [];

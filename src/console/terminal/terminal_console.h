@@ -15,6 +15,7 @@
 
 namespace frostwhim {
 
+class StreamOutput;
 class TerminalView;
 
 // Thrown out of a console operation when a signal asks the program to end
@@ -55,6 +56,8 @@ class TerminalConsole : public Console {
 
   TextScreen screen_;
   std::unique_ptr<TerminalView> view_;
+  // Where the screen cannot be drawn: the show as plain text.
+  std::unique_ptr<StreamOutput> stream_;
   ToneDevice tone_;
   bool utf8_ = true;
   bool inputIsTerminal_ = false;

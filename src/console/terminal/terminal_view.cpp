@@ -35,17 +35,6 @@ void AppendCapability(std::string& out, const char* name) {
 }
 
 
-// Plain look-alikes for the line-drawing set, where even that is not to be had.
-char PlainFor(const GlyphFallback& fallback) {
-  if (!fallback.lineDrawing) return fallback.ascii;
-  switch (fallback.ascii) {
-    case 'q': return '-';
-    case 'x': return '|';
-    case 'a': case 'h': case '0': return '#';
-    default: return '+';
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, bool utf8,
@@ -160,7 +149,7 @@ void TerminalView::Paint(const TextScreen& screen, bool everything) {
         const GlyphFallback fallback = FallbackFor(cell.glyph);
         chtype glyph = fallback.lineDrawing ? NCURSES_ACS(fallback.ascii)
                                             : static_cast<chtype>(static_cast<unsigned char>(fallback.ascii));
-        if (glyph == 0) glyph = static_cast<chtype>(PlainFor(fallback));
+        if (glyph == 0) glyph = static_cast<chtype>(PlainLookAlike(cell.glyph));
         mvaddch(row - 1, column - 1, glyph | attributes | COLOR_PAIR(pair));
       }
     }
@@ -258,7 +247,7 @@ void TerminalView::LeaveOnMainScreen(const TextScreen& screen) {
       const Cell& cell = screen.At(column, row);
       setColours(cell.foreground, cell.background);
       if (utf8_) AppendUtf8(out, kCp437ToUnicode[cell.glyph]);
-      else out += PlainFor(FallbackFor(cell.glyph));
+      else out += PlainLookAlike(cell.glyph);
     }
   }
   AppendPadded(out, tiparm(cursor_address, std::min(screen.CursorRow(), shownRows) - 1,

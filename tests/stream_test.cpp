@@ -316,8 +316,9 @@ class ToStream : public Console {
   void WriteText(std::string_view text, std::uint16_t width) override { lyrics_.WriteText(text, width); }
   void NewLine() override { lyrics_.NewLine(); }
   std::uint8_t ReadAnswerChar() override {
+    const std::string typed = "n\r";
     std::size_t at = 0;
-    ScriptedKeys keys("n\r", at, true);
+    ScriptedKeys keys(typed, at, true);
     return lyrics_.ReadAnswer(keys);
   }
   void ToneOn(std::uint16_t) override {}

@@ -34,6 +34,8 @@ CASES = {
     "piped_through_tee": dict(argv=shell('"$0" | tee "$1"; exit ${PIPESTATUS[0]}'),
                               terminal=STREAM.splitlines()),
     "output_to_a_file": dict(argv=shell('exec "$0" > "$1"'), terminal=[PROMPT + "y"]),
+    # Standard error elsewhere too: the prompt goes to the input terminal.
+    "output_and_errors_to_files": dict(argv=shell('exec "$0" > "$1" 2> /dev/null'), terminal=[PROMPT + "y"]),
     "answers_from_a_file_output_to_a_file": dict(argv=shell('exec "$0" < "$1.answers" > "$1"'),
                                                  answers=b"y\n", terminal=[]),
     # The terminal itself gets the stream, the answer echoed live, editing

@@ -1,6 +1,7 @@
 // The console on a real terminal and sound card: the screen model shown
-// through ncursesw, the keyboard read and edited by our own line editor, the
-// tone through SDL, and Pause on the monotonic clock.
+// through ncursesw (or, where it cannot be drawn, told as plain text), the
+// keyboard read and edited by our own line editor, the tone through SDL, and
+// Pause on the monotonic clock.
 #pragma once
 
 #include <cstdint>

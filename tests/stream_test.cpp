@@ -227,7 +227,9 @@ TEST_P(StreamAnswer, ReachesTheStreamAndWhoeverTypes) {
     // The stream gets the prompt with its answer, never before: on a
     // terminal both reach (through tee) the two would run into each other.
     for (const Chunk& chunk : console.stream().chunks) {
-      if (chunk.bytes.starts_with("Do you")) EXPECT_TRUE(chunk.bytes.ends_with("\n")) << chunk.bytes;
+      if (chunk.bytes.starts_with("Do you")) {
+        EXPECT_TRUE(chunk.bytes.ends_with("\n")) << chunk.bytes;
+      }
     }
   }
 }

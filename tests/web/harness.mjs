@@ -110,7 +110,7 @@ export async function launch() {
 // call the page makes on its audio nodes is recorded.
 function recorders() {
   const snapshots = [];
-  // Kept cheap, as it runs at every screen change of the show.
+  // Class names to colour digits, once the show is over.
   const codes = new Map();
   const code = (className) => {
     let c = codes.get(className);
@@ -122,6 +122,8 @@ function recorders() {
     }
     return c;
   };
+  // The copy is kept cheap, as it is taken while the show runs: the cells'
+  // class names as they are, turned into colours afterwards.
   let cells = [];
   let rows = [];
   const screenKey = () => {
@@ -182,7 +184,7 @@ function recorders() {
   let context = null;
   const keyOf = ({ chars, names, cursor }) => `${chars}|${names.map(code).join('')}|${cursor}`;
   window.__recorded = {
-    snapshots, audio, screenKey: () => keyOf(screenKey()),
+    snapshots, audio,
     keys: () => snapshots.map(({ atMs, screen }) => ({ atMs, key: keyOf(screen) })),
     audioNow: () => (context ? context.currentTime : null),
   };
@@ -277,7 +279,6 @@ export async function readScreen(page) {
   });
 }
 
-export const rowText = (rows, r) => rows[r - 1].map((c) => c.char).join('');
 export const textRows = (rows) => rows.map((row) => row.map((c) => c.char).join('').trimEnd());
 
 export async function waitFor(page, fn, arg, timeoutMs, what) {

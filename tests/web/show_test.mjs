@@ -77,17 +77,20 @@ test('the scenes as drawn: dark gray, lit white, brown and green in the pixels',
   assert.equal(run.verseShot.width / 80 / 8, run.verseShot.height / 25 / 16);
 });
 
-test('every syllable lit in order, each on its moment', () => {
+test('every syllable lit in order, each on its moment', (t) => {
   assert.equal(nominal.creditMs, 35755);
   const moments = matchHeld(run.snapshots, nominal.held);
   const missing = nominal.held.findIndex((_, i) => moments[i] === null);
   assert.equal(missing, -1, missing < 0 ? '' : `never shown, at ${nominal.held[missing].atMs} ms:\n`
     + keyRows(nominal.held[missing].key).join('\n'));
   const late = [];
+  let worst = 0;
   for (let i = 0; i < moments.length; i++) {
     const off = moments[i] - moments[0] - nominal.held[i].atMs;
+    if (Math.abs(off) > Math.abs(worst)) worst = off;
     if (Math.abs(off) > SCHEDULE_TOLERANCE_MS) late.push(`${nominal.held[i].atMs} ms: ${off.toFixed(1)} ms off`);
   }
+  t.diagnostic(`worst offset ${worst.toFixed(1)} ms`);
   assert.deepEqual(late, []);
 });
 

@@ -321,6 +321,7 @@
   let audio = null;      // {context, oscillator, gain, startedAtMs, anchor}
   let audioProblem = ""; // why the show is silent, once tones were asked for
   let tonesAsked = false;
+  let tonesReleased = false; // this run asks for no tone any more
   let soundingPcHz = 0;  // the pitch the program last asked for, 0 for none
   let lastOnS = 0;
   const waitingTones = []; // asked, not yet placed on the audio clock
@@ -331,6 +332,7 @@
   }
 
   function startAudio() {
+    if (tonesReleased) return;
     if (audio) {
       if (audio.context.state === "suspended") audio.context.resume().catch(() => {});
       return;
@@ -460,6 +462,7 @@
 
   // The show asks for no tone from now on: let the audio hardware go.
   function releaseTones() {
+    tonesReleased = true;
     if (!audio) return;
     const closing = audio;
     audio = null;
@@ -473,6 +476,7 @@
 
   function ended(exitCode) {
     placeAskedTones();
+    keyBytes = [];
     frostwhim.state = "ended";
     frostwhim.exitCode = exitCode;
     statusEl.textContent =
@@ -489,6 +493,7 @@
     keyBytes = [];
     soundingPcHz = 0;
     tonesAsked = false;
+    tonesReleased = false;
     statusEl.textContent = "";
     againEl.hidden = true;
     frostwhim.exitCode = null;

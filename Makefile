@@ -42,8 +42,8 @@ package: build
 # (whose tools find Debian's acorn only through NODE_PATH).
 WEB_OBJ ?= build-web-obj
 WEB_PORT ?= 8080
-export NODE_PATH := /usr/share/nodejs
 
+web: export NODE_PATH := /usr/share/nodejs
 web:
 	@scripts/install-deps --web
 	@[ -f $(WEB_OBJ)/CMakeCache.txt ] || emcmake cmake -S . -B $(WEB_OBJ) -DCMAKE_BUILD_TYPE=MinSizeRel -DFROSTWHIM_TESTS=OFF

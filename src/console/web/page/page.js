@@ -13,6 +13,7 @@
   // the audio clock: enough for the audio thread's jitter, little enough
   // that the sound keeps with the screen.
   const kLatencyS = 0.05;
+  const kLongestAudioStartMs = 2000;
   // A pause sleeps on a timer until a little before its deadline and then
   // yields to the page in short steps until the deadline itself: a timer
   // fires a few tenths of a millisecond late, now and then more, a yield
@@ -104,19 +105,16 @@
     frostwhim.log.push({ kind: "screen", atMs: performance.now() });
   }
 
-  // Whole device pixels per font pixel where the window allows it; in a
-  // window narrower than the screen, whatever fits.
+  // A whole number of device pixels for each of the font's pixels, as many
+  // as the window has room for, so the glyphs stay crisp; in a window
+  // narrower than the screen (a phone), whatever fits.
   function fitScreen() {
     const ratio = window.devicePixelRatio || 1;
     const width = document.documentElement.clientWidth;
     const height = window.innerHeight - 120;  // room for the lines below
-    let scale;
-    if (width < 640) {
-      scale = width / 640;
-    } else {
-      const devicePixels = Math.max(1, Math.floor(Math.min((width * ratio) / 640, (height * ratio) / 400)));
-      scale = Math.max(devicePixels, Math.ceil(ratio)) / ratio;
-      if (scale * 640 > width) scale = Math.floor(ratio) / ratio || 1;
+    let scale = width / 640;
+    if (width >= 640) {
+      scale = Math.max(1, Math.floor(Math.min((width * ratio) / 640, (height * ratio) / 400))) / ratio;
     }
     document.documentElement.style.setProperty("--s", String(scale));
   }
@@ -313,14 +311,18 @@
     resetKeys();
   });
   resetKeys();
+  // Focused from the start, text that arrives without a key event of its
+  // own (an input method, a pasted or inserted character) lands there too.
+  keysEl.focus({ preventScroll: true });
   document.getElementById("display").addEventListener("click", function () {
     if (String(window.getSelection()) === "") keysEl.focus({ preventScroll: true });
   });
 
   // ---- Sound ------------------------------------------------------------
-  let audio = null;      // {context, oscillator, gain, startedAtMs, anchor}
+  let audio = null;      // {context, oscillator, gain, anchor}
   let audioProblem = ""; // why the show is silent, once tones were asked for
   let tonesAsked = false;
+  let tonesReleased = false; // this run asks for no tone any more
   let soundingPcHz = 0;  // the pitch the program last asked for, 0 for none
   let lastOnS = 0;
   const waitingTones = []; // asked, not yet placed on the audio clock
@@ -331,6 +333,7 @@
   }
 
   function startAudio() {
+    if (tonesReleased) return;
     if (audio) {
       if (audio.context.state === "suspended") audio.context.resume().catch(() => {});
       return;
@@ -352,13 +355,15 @@
       audio = { context, oscillator, gain, anchor: null };
       context.onstatechange = anchorAudioClock;
       context.resume().then(anchorAudioClock, () => sayWhySilent("the browser would not start its audio."));
+      // A context that has not started by then is given up: the show goes
+      // on in silence rather than with its tones bunched up late.
       const tried = audio;
       setTimeout(function () {
         if (audio === tried && !audio.anchor) {
+          dropAudio();
           sayWhySilent("the browser would not start its audio.");
-          waitingTones.length = 0;
         }
-      }, 2000);
+      }, kLongestAudioStartMs);
       anchorAudioClock();
     } catch (error) {
       audio = null;
@@ -367,15 +372,13 @@
   }
 
   // Ties the audio clock to the page's: the context time that stands for a
-  // moment of performance.now(). Taken once, when the context runs.
+  // moment of performance.now(), taken once, when the context runs. The
+  // context's own time (what it renders next), not the moment its output is
+  // heard: with a slow output device the latter would put changes behind
+  // what has already been rendered.
   function anchorAudioClock() {
     if (!audio || audio.anchor || audio.context.state !== "running") return;
-    const stamp = audio.context.getOutputTimestamp ? audio.context.getOutputTimestamp() : null;
-    if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0) {
-      audio.anchor = { contextS: stamp.contextTime, pageMs: stamp.performanceTime };
-    } else {
-      audio.anchor = { contextS: audio.context.currentTime, pageMs: performance.now() };
-    }
+    audio.anchor = { contextS: audio.context.currentTime, pageMs: performance.now() };
     // Tones asked before the clock ran keep their spacing: should the first
     // of them already lie in the past, the whole mapping moves later.
     if (waitingTones.length > 0) {
@@ -458,8 +461,7 @@
     lastOnS = t;
   }
 
-  // The show asks for no tone from now on: let the audio hardware go.
-  function releaseTones() {
+  function dropAudio() {
     if (!audio) return;
     const closing = audio;
     audio = null;
@@ -468,11 +470,18 @@
     closing.context.close().catch(() => {});
   }
 
+  // The show asks for no tone from now on: let the audio hardware go.
+  function releaseTones() {
+    tonesReleased = true;
+    dropAudio();
+  }
+
   // ---- Runs -------------------------------------------------------------
   let againWaiter = null;
 
   function ended(exitCode) {
     placeAskedTones();
+    keyBytes = [];
     frostwhim.state = "ended";
     frostwhim.exitCode = exitCode;
     statusEl.textContent =
@@ -489,6 +498,7 @@
     keyBytes = [];
     soundingPcHz = 0;
     tonesAsked = false;
+    tonesReleased = false;
     statusEl.textContent = "";
     againEl.hidden = true;
     frostwhim.exitCode = null;

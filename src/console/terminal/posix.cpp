@@ -102,7 +102,7 @@ int MakeAsideFile() {
   const char* dir = std::getenv("TMPDIR");
   char path[256];
   const int length = std::snprintf(path, sizeof path, "%s/frostwhim-XXXXXX",
-                              dir != nullptr && *dir != '\0' ? dir : "/tmp");
+                                   dir != nullptr && *dir != '\0' ? dir : "/tmp");
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return -1;
   const int fd = mkstemp(path);
   if (fd < 0) return -1;

@@ -1,4 +1,8 @@
 // Frostwhim: a text-mode Christmas greeting with a carol.
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "console/terminal/terminal_console.h"
 #include "sequence/program.h"
 
@@ -6,6 +10,10 @@ int main() {
   using namespace frostwhim;
   TerminalConsole console;
   int exitCode = 0;
+  if (!console.StartFailure().empty()) {
+    console.Restore();  // says why
+    return 1;
+  }
   try {
     exitCode = RunProgram(console);
   } catch (const BreakRequested&) {
@@ -15,5 +23,9 @@ int main() {
     ExitBySignal(ended.signal);
   }
   console.Restore();
+  if (console.SoundAbandoned()) {
+    std::fflush(nullptr);
+    _exit(exitCode);  // the device's threads would not let the process unwind
+  }
   return exitCode;
 }

@@ -6,6 +6,12 @@
 #include <curses.h>
 #include <term.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,6 +52,13 @@ char PlainFor(const GlyphFallback& fallback) {
   }
 }
 
+// Only the 80 x 25 screen is ever drawn, and ncurses keeps buffers as big as
+// the size it is told (gigabytes at 30000 x 30000; 65535 overflows them).
+// It is told at most what the screen needs; a size of 0 is a terminal that
+// does not know its own, taken as big enough.
+int ClampedRows(int reported) { return reported <= 0 ? kScreenRows : std::min(reported, kScreenRows); }
+int ClampedColumns(int reported) { return reported <= 0 ? kScreenColumns : std::min(reported, kScreenColumns); }
+
 }  // namespace
 
 std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, bool utf8,
@@ -54,6 +67,9 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
   const char* candidates[] = {wanted, "xterm-256color", "ansi"};
   SCREEN* screen = nullptr;
   const char* used = nullptr;
+  // ncurses would size itself from the terminal's report unchecked; it
+  // starts from the description's size instead, then gets the clamped one.
+  use_env(FALSE);
   for (const char* name : candidates) {
     if (name == nullptr || *name == '\0') continue;
     screen = newterm(name, out, in);
@@ -63,10 +79,22 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
     }
   }
   if (screen == nullptr) {
-    why = "no terminal description could be loaded";
+    // ncurses tries several places and keeps no error of its own: whether a
+    // file could be opened at all is asked here, so that a lack of
+    // descriptors is named as the cause.
+    int failure = 0;
+    const int probe = fcntl(fileno(out), F_DUPFD_CLOEXEC, 0);
+    if (probe >= 0) close(probe);
+    else if (errno == EMFILE || errno == ENFILE) failure = errno;
+    why = failure != 0 ? std::string("the terminal description could not be read: ") + std::strerror(failure)
+                       : "no terminal description could be loaded";
+    errno = failure;  // for the caller to tell a lack of resources
     return nullptr;
   }
   set_term(screen);
+  winsize size{};
+  const int reported = ioctl(fileno(out), TIOCGWINSZ, &size) == 0;
+  resize_term(ClampedRows(reported ? size.ws_row : 0), ClampedColumns(reported ? size.ws_col : 0));
   if (cursor_address == nullptr) {
     // A dumb or hard-copy terminal: escape sequences would only garble it.
     endwin();
@@ -196,7 +224,7 @@ void TerminalView::Redraw(const TextScreen& screen) {
 }
 
 void TerminalView::Resize(int height, int width, const TextScreen& screen) {
-  if (height > 0 && width > 0) resize_term(height, width);
+  resize_term(ClampedRows(height), ClampedColumns(width));
   Redraw(screen);
 }
 
@@ -205,6 +233,10 @@ void TerminalView::WarmUp() { doupdate(); }
 void TerminalView::Suspend() {
   endwin();
   std::fflush(out_);
+}
+
+void TerminalView::Abandon() {
+  closed_ = true;  // the process is ending; nothing more is sent
 }
 
 void TerminalView::Close(const TextScreen& screen) {

@@ -24,7 +24,9 @@ int main() {
   }
   console.Restore();
   if (console.SoundAbandoned()) {
-    std::fflush(nullptr);
+    // Not every stream: the device's thread may hold one of its own, stuck.
+    std::fflush(stdout);
+    std::fflush(stderr);
     _exit(exitCode);  // the device's threads would not let the process unwind
   }
   return exitCode;

@@ -59,6 +59,39 @@ char PlainFor(const GlyphFallback& fallback) {
 int ClampedRows(int reported) { return reported <= 0 ? kScreenRows : std::min(reported, kScreenRows); }
 int ClampedColumns(int reported) { return reported <= 0 ? kScreenColumns : std::min(reported, kScreenColumns); }
 
+// LINES and COLUMNS set to the clamped size while ncurses starts, then put
+// back as they were.
+class SizeForNcurses {
+ public:
+  SizeForNcurses(bool reported, int rows, int columnCount) {
+    if (!reported) return;
+    Keep("LINES", savedLines_, hadLines_);
+    Keep("COLUMNS", savedColumns_, hadColumns_);
+    setenv("LINES", std::to_string(ClampedRows(rows)).c_str(), 1);
+    setenv("COLUMNS", std::to_string(ClampedColumns(columnCount)).c_str(), 1);
+    set_ = true;
+  }
+  ~SizeForNcurses() {
+    if (!set_) return;
+    Put("LINES", savedLines_, hadLines_);
+    Put("COLUMNS", savedColumns_, hadColumns_);
+  }
+
+ private:
+  static void Keep(const char* name, std::string& value, bool& had) {
+    const char* now = std::getenv(name);
+    had = now != nullptr;
+    if (had) value = now;
+  }
+  static void Put(const char* name, const std::string& value, bool had) {
+    if (had) setenv(name, value.c_str(), 1);
+    else unsetenv(name);
+  }
+  bool set_ = false;
+  bool hadLines_ = false, hadColumns_ = false;
+  std::string savedLines_, savedColumns_;
+};
+
 }  // namespace
 
 std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, bool utf8,
@@ -67,9 +100,11 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
   const char* candidates[] = {wanted, "xterm-256color", "ansi"};
   SCREEN* screen = nullptr;
   const char* used = nullptr;
-  // ncurses would size itself from the terminal's report unchecked; it
-  // starts from the description's size instead, then gets the clamped one.
-  use_env(FALSE);
+  // ncurses would size itself from the terminal's report unchecked; the
+  // size it reads first from LINES and COLUMNS is the clamped one.
+  winsize size{};
+  const bool reported = ioctl(fileno(out), TIOCGWINSZ, &size) == 0;
+  const SizeForNcurses sized(reported, size.ws_row, size.ws_col);
   for (const char* name : candidates) {
     if (name == nullptr || *name == '\0') continue;
     screen = newterm(name, out, in);
@@ -92,9 +127,6 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
     return nullptr;
   }
   set_term(screen);
-  winsize size{};
-  const int reported = ioctl(fileno(out), TIOCGWINSZ, &size) == 0;
-  resize_term(ClampedRows(reported ? size.ws_row : 0), ClampedColumns(reported ? size.ws_col : 0));
   if (cursor_address == nullptr) {
     // A dumb or hard-copy terminal: escape sequences would only garble it.
     endwin();

@@ -96,14 +96,20 @@ void TerminalConsole::WaitForTerminal() {
   gSignals.continued = 0;
 }
 
+void TerminalConsole::ComeBack() {
+  WaitForTerminal();
+  if (view_) view_->Redraw(screen_);
+  if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
+  tone_.Hold(false);
+}
+
 void TerminalConsole::Show() {
   if (!view_) return;
   if (!OwnsTerminal()) {
     // Another group took the terminal while the show ran: hold, stop, and
     // draw it all again once back in the foreground.
     tone_.Hold(true);
-    gSignals.continued = 1;
-    ServiceSignals();
+    ComeBack();
     return;
   }
   view_->Show(screen_);
@@ -132,13 +138,14 @@ void TerminalConsole::ServiceSignals() {
   }
   if (gSignals.continued) {
     gSignals.continued = 0;
-    WaitForTerminal();  // continued in the background (`bg`): stop again
-    if (view_) view_->Redraw(screen_);
-    if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
-    tone_.Hold(false);
+    ComeBack();  // continued in the background (`bg`): stopped again first
   }
   if (resizeFirstNs_ != 0 && MonotonicNowNs() >= ResizeDueNs()) {
     resizeFirstNs_ = 0;
+    if (view_ && !OwnsTerminal()) {
+      tone_.Hold(true);
+      ComeBack();
+    }
     winsize size{};
     if (view_ && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
       view_->Resize(size.ws_row, size.ws_col, screen_);

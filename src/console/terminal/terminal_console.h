@@ -63,6 +63,8 @@ class TerminalConsole : public Console {
   // Stops until this process group holds the terminal again; throws for a
   // signal to end, or when nobody can bring the group back.
   void WaitForTerminal();
+  // Then draws everything again and takes the keys as the show needs them.
+  void ComeBack();
   // When a pending repaint for a resize is due, or 0 for none.
   std::int64_t ResizeDueNs() const;
 

@@ -72,7 +72,10 @@ def orphan_end(pid, timeout=3):
     them, from outside the terminal's session, as init would."""
     deadline = time.monotonic() + timeout
     while True:
-        child, status = os.waitpid(pid, os.WNOHANG | os.WUNTRACED)
+        try:
+            child, status = os.waitpid(pid, os.WNOHANG | os.WUNTRACED)
+        except ChildProcessError:
+            child = 0  # not adopted yet: its shell is still on its way out
         if child and os.WIFSTOPPED(status):
             raise AssertionError("the orphan stopped, and nobody can continue it")
         if child:

@@ -9,13 +9,9 @@
 int main() {
   using namespace frostwhim;
   TerminalConsole console;
-  int exitCode = 0;
-  if (!console.StartFailure().empty()) {
-    console.Restore();  // says why
-    return 1;
-  }
+  int exitCode = 1;  // when it cannot even start; Restore says why
   try {
-    exitCode = RunProgram(console);
+    if (console.StartFailure().empty()) exitCode = RunProgram(console);
   } catch (const BreakRequested&) {
     exitCode = 255;
   } catch (const TerminatedBySignal& ended) {

@@ -60,14 +60,17 @@ TerminalConsole::TerminalConsole() {
   if (!startFailure_.empty()) return;
 
   stderrAside_.Capture();
-  tone_.OpenInBackground();
   if (outputIsTerminal) {
     view_ = TerminalView::Open(stdout, stdin, utf8_, unseenBecause_);
     if (view_) KeepResetForCrash(STDOUT_FILENO, view_->EmergencyReset());
     // Nobody would see the prompt that would then wait for an answer.
-    if (!view_ && (errno == EMFILE || errno == ENFILE)) startFailure_ = unseenBecause_;
+    if (!view_ && (errno == EMFILE || errno == ENFILE)) {
+      startFailure_ = unseenBecause_;
+      return;
+    }
   }
-  if (inputIsTerminal_ && startFailure_.empty()) ApplyInputSettings(STDIN_FILENO);
+  tone_.OpenInBackground();
+  if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
 }
 
 TerminalConsole::~TerminalConsole() { Restore(); }

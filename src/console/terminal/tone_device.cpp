@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #include "console/terminal/signals.h"
 #include "console/tone_synth.h"
@@ -23,6 +24,15 @@ ToneDevice::~ToneDevice() { Close(); }
 
 void ToneDevice::OpenInBackground() {
   if (worker_.joinable()) return;
+  // Without a thread (a process limit), the show is silent, not ended.
+  try {
+    StartWorker();
+  } catch (const std::system_error& failure) {
+    NoteProblem(std::string("no thread for the sound device: ") + failure.what());
+  }
+}
+
+void ToneDevice::StartWorker() {
   worker_ = std::thread([this] {
     BlockCaughtSignals();  // and so do SDL's threads, started from this one
     Open();
@@ -198,8 +208,10 @@ bool ToneDevice::Close() {
     return true;
   }
   lock.unlock();
-  NoteProblem(opened ? "the sound device stopped working: it stopped taking sound"
-                     : "the sound device did not answer");
+  // A device that took sound to the end but was slow to close played the
+  // whole show: nothing to say about it.
+  if (!opened) NoteProblem("the sound device did not answer");
+  else if (Stalled()) NoteProblem("the sound device stopped working: it stopped taking sound");
   worker_.detach();
   return false;
 }

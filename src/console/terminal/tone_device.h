@@ -39,10 +39,12 @@ class ToneDevice {
   ToneDevice& operator=(const ToneDevice&) = delete;
 
   // A device that has had no buffer to fill for this long has stopped
-  // taking sound (its thread is stuck in a write, or SDL gave it up).
-  static constexpr std::int64_t kStalledNs = 5 * kBufferNs;
-  // How long Close lets a working device fade out and close.
-  static constexpr std::int64_t kCloseGraceNs = 100'000'000;
+  // taking sound (its thread is stuck in a write, or SDL gave it up). Ten
+  // buffers: a busy machine can hold a healthy device's thread for a few.
+  static constexpr std::int64_t kStalledNs = 10 * kBufferNs;
+  // How long Close lets a working device fade out and close: the fade takes
+  // three or four buffers, and a busy machine delays each.
+  static constexpr std::int64_t kCloseGraceNs = 200'000'000;
 
   void OpenInBackground();
   // Blocks until the background open has finished; true when it worked.
@@ -69,6 +71,7 @@ class ToneDevice {
 
  private:
   static void Fill(void* self, std::uint8_t* stream, int bytes);
+  void StartWorker();
   void Open();
   void FadeOut();
   void Shut(bool checkStatus);

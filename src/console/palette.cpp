@@ -83,4 +83,15 @@ GlyphFallback FallbackFor(std::uint8_t glyph) {
   return {false, '?'};
 }
 
+char PlainLookAlike(std::uint8_t glyph) {
+  const GlyphFallback fallback = FallbackFor(glyph);
+  if (!fallback.lineDrawing) return fallback.ascii;
+  switch (fallback.ascii) {
+    case 'q': return '-';
+    case 'x': return '|';
+    case 'a': case 'h': case '0': return '#';
+    default: return '+';
+  }
+}
+
 }  // namespace frostwhim

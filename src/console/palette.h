@@ -30,5 +30,8 @@ struct GlyphFallback {
   char ascii;  // the ACS letter when lineDrawing, else the look-alike
 };
 GlyphFallback FallbackFor(std::uint8_t glyph);
+// A plain ASCII character for a glyph, where not even the line-drawing set
+// is to be had: plain text in a locale that is not UTF-8.
+char PlainLookAlike(std::uint8_t glyph);
 
 }  // namespace frostwhim

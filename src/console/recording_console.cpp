@@ -5,35 +5,19 @@
 #include "console/line_editor.h"
 
 namespace frostwhim {
-namespace {
 
-class ScriptedKeys : public KeySource {
- public:
-  ScriptedKeys(const std::string& bytes, std::size_t& at, bool utf8)
-      : bytes_(bytes), at_(at), decoder_(utf8) {}
-  Key NextKey() override {
-    while (pendingAt_ == pending_.count) {
-      pendingAt_ = 0;
-      if (at_ < bytes_.size()) {
-        pending_ = decoder_.Feed(static_cast<std::uint8_t>(bytes_[at_++]));
-      } else {
-        pending_ = decoder_.Flush();
-        if (pending_.count == 0) return Key{KeyKind::EndOfInput, 0};
-      }
+Key ScriptedKeys::NextKey() {
+  while (pendingAt_ == pending_.count) {
+    pendingAt_ = 0;
+    if (at_ < bytes_.size()) {
+      pending_ = decoder_.Feed(static_cast<std::uint8_t>(bytes_[at_++]));
+    } else {
+      pending_ = decoder_.Flush();
+      if (pending_.count == 0) return Key{KeyKind::EndOfInput, 0};
     }
-    return pending_.key[pendingAt_++];
   }
-
- private:
-  const std::string& bytes_;
-  std::size_t& at_;
-  KeyDecoder decoder_;
-  KeyDecoder::Keys pending_;
-  int pendingAt_ = 0;
-};
-
-
-}  // namespace
+  return pending_.key[pendingAt_++];
+}
 
 std::string Describe(const ConsoleCall& call) {
   using Kind = ConsoleCall::Kind;

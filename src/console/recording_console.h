@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/line_editor.h"
 #include "console/text_screen.h"
 
 namespace frostwhim {
@@ -27,6 +29,22 @@ struct ConsoleCall {
 // One line per call, such as "text \"Dash\"", "move 20,5" or "pause 275";
 // texts shown in UTF-8.
 std::string Describe(const ConsoleCall& call);
+
+// Keys from the bytes a user would type; the input ends after them. `at`
+// is where reading stands, kept by the caller across answer lines.
+class ScriptedKeys : public KeySource {
+ public:
+  ScriptedKeys(const std::string& bytes, std::size_t& at, bool utf8)
+      : bytes_(bytes), at_(at), decoder_(utf8) {}
+  Key NextKey() override;
+
+ private:
+  const std::string& bytes_;
+  std::size_t& at_;
+  KeyDecoder decoder_;
+  KeyDecoder::Keys pending_;
+  int pendingAt_ = 0;
+};
 
 class RecordingConsole : public Console {
  public:

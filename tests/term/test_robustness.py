@@ -9,7 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal import (BACKSPACE, ENTER, ESC, F1, F5, HOME, LEFT, PROGRAM, Terminal,  # noqa: E402
+from terminal import (BACKSPACE, ENTER, ESC, F1, F5, GOLDEN, HOME, LEFT, PROGRAM, Terminal,  # noqa: E402
                       differences, last_sgr_resets, load_golden)
 
 PROMPT = "Do you want sounds? "
@@ -77,6 +77,22 @@ def only_line_at_the_end(text):
     return check
 
 
+def only_the_prompt_at_the_end(test, t):
+    """The answer was typed where the user sees it, the rest went elsewhere."""
+    test.assertEqual([r for r in t.text_rows() if r], [PROMPT + "n"])
+
+
+def the_stream_then_line(text):
+    """The show as plain text, its credit last, then one line of our own."""
+    def check(test, t):
+        rows = [r for r in t.text_rows() if r]
+        credit = [i for i, r in enumerate(rows) if r.strip() == "FROSTWHIM by Orvanteel"]
+        test.assertEqual(len(credit), 1, rows)
+        test.assertTrue(rows[credit[0] + 1].startswith(text), rows)
+        test.assertNotIn(b"\x1b", t.bytes_received())
+    return check
+
+
 def sixty_resizes(t):
     for i in range(60):
         t.resize(20 + i % 7 * 3, 50 + i % 5 * 10)
@@ -115,12 +131,12 @@ CASES = {
     "stdin_from_a_binary_file": dict(terminal=dict(stdin=binary_file), prompt=False, answer=False,
                                      end=prompt_was_shown),
     "stdout_to_a_file": dict(terminal=dict(argv=["sh", "-c", 'exec "$0" > /dev/null', PROGRAM]),
-                             prompt=False, end=blank_at_the_end),
+                             prompt=False, end=only_the_prompt_at_the_end),
     # Both fall back to xterm-256color.
     "term_unset": dict(terminal=dict(term=None, palette=256), during_check=verse_scene_shown),
     "term_unknown": dict(terminal=dict(term="no-such-terminal", palette=256), during_check=verse_scene_shown),
     "term_dumb": dict(terminal=dict(term="dumb"), prompt=False,
-                      end=only_line_at_the_end("frostwhim: the pictures could not be shown")),
+                      end=the_stream_then_line("frostwhim: the pictures could not be shown")),
     "term_linux": dict(terminal=dict(term="linux"), during_check=verse_scene_shown),
     "term_screen": dict(terminal=dict(term="screen"), during_check=verse_scene_shown),
     "term_vt100": dict(terminal=dict(term="vt100"), during_check=verse_text_shown, end=blank_at_the_end),
@@ -190,8 +206,11 @@ class RobustnessTest(unittest.TestCase):
                               stderr=subprocess.PIPE, timeout=60, env={"PATH": os.environ["PATH"],
                                                                       "SDL_AUDIODRIVER": "dummy"})
         self.assertEqual(done.returncode, 0)
-        self.assertGreater(time.monotonic() - started, 36.0)  # the same timing, unseen
-        self.assertEqual(done.stdout, b"")
+        self.assertGreater(time.monotonic() - started, 36.0)  # the same timing
+        # No answer came: an empty line, then the end of the input.
+        with open(os.path.join(GOLDEN, "show_stream.txt"), "rb") as f:
+            stream = f.read()
+        self.assertEqual(done.stdout, stream.replace(b"sounds? y\n", b"sounds? \n\n"))
 
 
 for _name, _case in CASES.items():

@@ -1,8 +1,10 @@
 // Frostwhim: a text-mode Christmas greeting with a carol.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "console/terminal/stream_output.h"
 #include "console/terminal/terminal_console.h"
 #include "sequence/program.h"
 
@@ -17,6 +19,12 @@ int main() {
   } catch (const TerminatedBySignal& ended) {
     console.Restore();
     ExitBySignal(ended.signal);
+  } catch (const OutputClosed&) {
+    // Nobody reads the stream any more. End as any filter would had SIGPIPE
+    // not been set aside: by that signal, which shells pass over in silence
+    // and `set -o pipefail` reports as 141.
+    console.Restore();
+    ExitBySignal(SIGPIPE);
   }
   console.Restore();
   if (console.SoundAbandoned()) {

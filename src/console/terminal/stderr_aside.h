@@ -17,6 +17,8 @@ class StderrAside {
   void Capture();
   // stderr is the user's own again.
   void Release();
+  // Standard error as the user had it, put aside or not.
+  int UserFd() const { return saved_ >= 0 ? saved_ : 2; }
 
  private:
   int saved_ = -1;

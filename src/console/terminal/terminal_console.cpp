@@ -15,6 +15,7 @@
 #include "console/line_editor.h"
 #include "console/terminal/posix.h"
 #include "console/terminal/precise_wait.h"
+#include "console/terminal/stream_output.h"
 #include "console/terminal/terminal_keys.h"
 #include "console/terminal/terminal_view.h"
 
@@ -70,6 +71,9 @@ TerminalConsole::TerminalConsole() {
     }
   }
   tone_.OpenInBackground();
+  const Presentation presentation =
+      ChoosePresentation(ReadStandardStreams(view_ != nullptr, stderrAside_.UserFd()));
+  if (!presentation.screen) stream_ = std::make_unique<StreamOutput>(presentation, utf8_, stderrAside_.UserFd());
   if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
 }
 
@@ -171,6 +175,7 @@ void TerminalConsole::ActOnBreak() {
   gSignals.breakAsked = 0;
   tone_.Silence();
   if (inputIsTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);  // keys typed ahead are dropped
+  if (stream_) stream_->lyrics().Break();
   screen_.WriteText("^C");
   screen_.NewLine();
   Show();
@@ -179,30 +184,44 @@ void TerminalConsole::ActOnBreak() {
 
 void TerminalConsole::ClearScreen() {
   screen_.ClearScreen();
+  if (stream_) stream_->lyrics().ClearScreen();
   AfterOutput();
 }
 
 void TerminalConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
   // Shown with the next text, or before the next wait.
   screen_.MoveCursor(column, row);
+  if (stream_) stream_->lyrics().MoveCursor(column, row);
 }
 
-void TerminalConsole::SetForeground(std::uint8_t colour) { screen_.SetForeground(colour); }
+void TerminalConsole::SetForeground(std::uint8_t colour) {
+  screen_.SetForeground(colour);
+  if (stream_) stream_->lyrics().SetForeground(colour);
+}
 
-void TerminalConsole::SetBackground(std::uint8_t colour) { screen_.SetBackground(colour); }
+void TerminalConsole::SetBackground(std::uint8_t colour) {
+  screen_.SetBackground(colour);
+  if (stream_) stream_->lyrics().SetBackground(colour);
+}
 
 void TerminalConsole::WriteText(std::string_view text, std::uint16_t width) {
   screen_.WriteText(text, width);
+  if (stream_) stream_->lyrics().WriteText(text, width);
   AfterOutput();
 }
 
 void TerminalConsole::NewLine() {
   screen_.NewLine();
+  if (stream_) stream_->lyrics().NewLine();
   AfterOutput();
 }
 
 std::uint8_t TerminalConsole::ReadAnswerChar() {
   TerminalKeys keys(utf8_, [this] { AfterOutput(); }, [this] { return ResizeDueNs(); });
+  if (stream_) {
+    stream_->ThrowIfReaderGone();
+    return stream_->lyrics().ReadAnswer(keys);
+  }
   return ReadAnswerLine(*this, screen_, keys);
 }
 
@@ -223,6 +242,7 @@ void TerminalConsole::ReleaseTones() { tone_.Release(); }
 
 void TerminalConsole::Pause(std::uint16_t ms) {
   Show();
+  if (stream_) stream_->lyrics().Flush();
   WaitHooks hooks;
   hooks.service = [this] { ServiceSignals(); };
   hooks.dueNs = [this] { return ResizeDueNs(); };

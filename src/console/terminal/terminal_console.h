@@ -1,6 +1,7 @@
 // The console on a real terminal and sound card: the screen model shown
-// through ncursesw, the keyboard read and edited by our own line editor, the
-// tone through SDL, and Pause on the monotonic clock.
+// through ncursesw (or, where it cannot be drawn, told as plain text), the
+// keyboard read and edited by our own line editor, the tone through SDL, and
+// Pause on the monotonic clock.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 namespace frostwhim {
 
+class StreamOutput;
 class TerminalView;
 
 // Thrown out of a console operation when a signal asks the program to end
@@ -77,6 +79,8 @@ class TerminalConsole : public Console {
 
   TextScreen screen_;
   std::unique_ptr<TerminalView> view_;
+  // Where the screen cannot be drawn: the show as plain text.
+  std::unique_ptr<StreamOutput> stream_;
   ToneDevice tone_;
   bool utf8_ = true;
   bool inputIsTerminal_ = false;

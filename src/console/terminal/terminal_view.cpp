@@ -41,15 +41,15 @@ void AppendCapability(std::string& out, const char* name) {
 }
 
 
-// Plain look-alikes for the line-drawing set, where even that is not to be had.
-char PlainFor(const GlyphFallback& fallback) {
-  if (!fallback.lineDrawing) return fallback.ascii;
-  switch (fallback.ascii) {
-    case 'q': return '-';
-    case 'x': return '|';
-    case 'a': case 'h': case '0': return '#';
-    default: return '+';
-  }
+// False only for a description that loads and lacks cursor addressing; one
+// that does not load here is left to newterm to try.
+bool CanPlaceCursor(const char* name, std::FILE* out) {
+  int status = 0;
+  if (setupterm(name, fileno(out), &status) != OK) return true;
+  const char* address = tigetstr(const_cast<char*>("cup"));
+  const bool can = address != nullptr && address != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  return can;
 }
 
 // Only the 80 x 25 screen is ever drawn, and ncurses keeps buffers as big as
@@ -99,7 +99,6 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
   const char* wanted = std::getenv("TERM");
   const char* candidates[] = {wanted, "xterm-256color", "ansi"};
   SCREEN* screen = nullptr;
-  const char* used = nullptr;
   // ncurses would size itself from the terminal's report unchecked; the
   // size it reads first from LINES and COLUMNS is the clamped one.
   winsize size{};
@@ -107,11 +106,15 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
   const SizeForNcurses sized(reported, size.ws_row, size.ws_col);
   for (const char* name : candidates) {
     if (name == nullptr || *name == '\0') continue;
-    screen = newterm(name, out, in);
-    if (screen != nullptr) {
-      used = name;
-      break;
+    if (!CanPlaceCursor(name, out)) {
+      // A dumb or hard-copy terminal: escape sequences would only garble
+      // it. Asked before ncurses starts, which would already send it a
+      // carriage return on the way out.
+      why = std::string("the terminal cannot place the cursor (TERM=") + name + ")";
+      return nullptr;
     }
+    screen = newterm(name, out, in);
+    if (screen != nullptr) break;
   }
   if (screen == nullptr) {
     // ncurses tries several places and keeps no error of its own: whether a
@@ -127,13 +130,6 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
     return nullptr;
   }
   set_term(screen);
-  if (cursor_address == nullptr) {
-    // A dumb or hard-copy terminal: escape sequences would only garble it.
-    endwin();
-    delscreen(screen);
-    why = std::string("the terminal cannot place the cursor (TERM=") + used + ")";
-    return nullptr;
-  }
 
   std::unique_ptr<TerminalView> view(new TerminalView());
   view->screen_ = screen;
@@ -220,7 +216,7 @@ void TerminalView::Paint(const TextScreen& screen, bool everything) {
         const GlyphFallback fallback = FallbackFor(cell.glyph);
         chtype glyph = fallback.lineDrawing ? NCURSES_ACS(fallback.ascii)
                                             : static_cast<chtype>(static_cast<unsigned char>(fallback.ascii));
-        if (glyph == 0) glyph = static_cast<chtype>(PlainFor(fallback));
+        if (glyph == 0) glyph = static_cast<chtype>(PlainLookAlike(cell.glyph));
         mvaddch(row - 1, column - 1, glyph | attributes | COLOR_PAIR(pair));
       }
     }
@@ -322,7 +318,7 @@ void TerminalView::LeaveOnMainScreen(const TextScreen& screen) {
       const Cell& cell = screen.At(column, row);
       setColours(cell.foreground, cell.background);
       if (utf8_) AppendUtf8(out, kCp437ToUnicode[cell.glyph]);
-      else out += PlainFor(FallbackFor(cell.glyph));
+      else out += PlainLookAlike(cell.glyph);
     }
   }
   AppendPadded(out, tiparm(cursor_address, std::min(screen.CursorRow(), shownRows) - 1,

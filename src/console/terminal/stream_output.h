@@ -1,0 +1,54 @@
+// The plain text stream's two ends on this system: standard output, and the
+// terminal the answer is typed on when standard output goes elsewhere (a
+// file, a pipe).
+#pragma once
+
+#include <string_view>
+
+#include "console/lyric_stream.h"
+#include "console/presentation.h"
+
+namespace frostwhim {
+
+// Thrown out of a console operation when nobody reads standard output any
+// more (`frostwhim | head -3`). Restore, then end as a filter does whose
+// reader has gone: ExitBySignal(SIGPIPE).
+struct OutputClosed {};
+
+// Writes each text at once, whole, straight to a descriptor.
+class DescriptorSink : public TextSink {
+ public:
+  // closingEndsShow: a reader that has gone throws OutputClosed; otherwise
+  // a failed write is let be.
+  DescriptorSink(int fd, bool closingEndsShow) : fd_(fd), closingEndsShow_(closingEndsShow) {}
+  void Write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+  bool closingEndsShow_;
+};
+
+// What the standard descriptors are. `userStderr`: standard error as the
+// user had it, before it was put aside.
+StandardStreams ReadStandardStreams(bool outputCanDraw, int userStderr);
+
+class StreamOutput {
+ public:
+  StreamOutput(Presentation presentation, bool utf8, int userStderr);
+  ~StreamOutput();
+  StreamOutput(const StreamOutput&) = delete;
+  StreamOutput& operator=(const StreamOutput&) = delete;
+
+  LyricStream& lyrics() { return lyrics_; }
+  // Throws OutputClosed when standard output's reader has already gone: no
+  // prompt is worth asking then.
+  void ThrowIfReaderGone() const;
+
+ private:
+  int promptFd_;  // our own descriptor for the input terminal, or -1
+  DescriptorSink out_;
+  DescriptorSink prompt_;
+  LyricStream lyrics_;
+};
+
+}  // namespace frostwhim

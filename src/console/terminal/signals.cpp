@@ -125,11 +125,14 @@ void Unblock(int signal) {
 
 }  // namespace
 
-void CatchSignals() {
+int CatchSignals() {
   int wake[2];
+  int failure = 0;
   if (MakeWakePipe(wake)) {
     gWakeRead = wake[0];
     gWakeWrite = wake[1];
+  } else {
+    failure = errno;
   }
   for (int signal : kAsyncSignals) Install(signal, OnSignal, SA_RESTART);
 #ifdef SIGRTMIN
@@ -145,6 +148,7 @@ void CatchSignals() {
   }
   // A standard error whose reader has gone: the write fails, the show goes on.
   Install(SIGPIPE, SIG_IGN, 0);
+  return failure;
 }
 
 int WakeFd() { return gWakeRead; }

@@ -21,8 +21,8 @@ struct SignalNotes {
 extern SignalNotes gSignals;
 
 // Installs the handlers; before ncurses and SDL start, so that they leave
-// them alone.
-void CatchSignals();
+// them alone. Gives the error that left it without a wake-up pipe, or 0.
+int CatchSignals();
 // The read end of the wake-up pipe, or -1, and emptying it.
 int WakeFd();
 void DrainWake();

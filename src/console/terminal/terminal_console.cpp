@@ -49,8 +49,9 @@ TerminalConsole::TerminalConsole() {
   const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   terminalFd_ = inputIsTerminal_ ? STDIN_FILENO : outputIsTerminal ? STDOUT_FILENO : -1;
 
-  CatchSignals();
-  if (WakeFd() < 0) startFailure_ = std::string("no pipe for waking the show: ") + std::strerror(errno);
+  if (const int failure = CatchSignals(); failure != 0) {
+    startFailure_ = std::string("no pipe for waking the show: ") + std::strerror(failure);
+  }
   AskForPreciseWakeUps();
   if (terminalFd_ >= 0) WaitForTerminalAtStart();
   // Only now: the settings of a terminal the shell still holds are its own.

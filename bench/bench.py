@@ -17,17 +17,18 @@ import schedule  # noqa: E402
 from terminal import ENTER, NEAREST_256, PROGRAM, Replay, Terminal  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build")
+PORTABLE = os.path.join(BUILD, "portable")  # plain POSIX calls only
 WHITE_256 = NEAREST_256[15]
 
 
-def full_run(answer, sound_file=None, reported_size=None):
+def full_run(answer, sound_file=None, program=PROGRAM, reported_size=None):
     """One whole show in an 80 x 25 terminal under /usr/bin/time; with a sound
     file, SDL's disk driver is the sound card, otherwise its dummy driver.
     With a reported size, the terminal reports that (rows, columns) for a
     second of the verse."""
     stats = tempfile.mktemp(prefix="frostwhim-time-")
     env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": sound_file} if sound_file else {}
-    t = Terminal(env=env, argv=["/usr/bin/time", "-o", stats, "-f", "%U %S %M", PROGRAM])
+    t = Terminal(env=env, argv=["/usr/bin/time", "-o", stats, "-f", "%U %S %M", program])
     t.wait_for_text("Do you want sounds? ")
     t.send(answer + ENTER)
     if reported_size:
@@ -119,8 +120,8 @@ def start_up(runs=10):
     return times
 
 
-def pause_precision():
-    out = subprocess.run([os.path.join(BUILD, "pause_bench")], stdout=subprocess.PIPE, check=True,
+def pause_precision(build=BUILD):
+    out = subprocess.run([os.path.join(build, "pause_bench")], stdout=subprocess.PIPE, check=True,
                          env=dict(os.environ, SDL_AUDIODRIVER="dummy"), text=True).stdout
     rows = []
     for line in out.splitlines():
@@ -180,6 +181,9 @@ def main():
     floor_waits, _ = schedule_floor(writes=False)
     starts = start_up()
     pauses = pause_precision()
+    portable_output, _, _ = full_run(b"n", program=os.path.join(PORTABLE, "frostwhim"))
+    portable_count, _, portable_offsets, portable_credit = syllable_timing(portable_output)
+    portable_pauses = pause_precision(PORTABLE)
 
     buffer_ms = sound_buffer_frames() / 48  # at 48 kHz
     print("| figure | measured | target |")
@@ -189,8 +193,11 @@ def main():
           % (count, total, max(offsets, key=abs), statistics.median(offsets)))
     print("| schedule floor: the same %d writes and waits by the cheapest program, credit off nominal / waits alone | %+.1f / %+.1f ms | (what this machine allows) |"
           % (floor_writes, floor, floor_waits))
-    for ms, times, median, worst in pauses:
+    print("| schedule, portable build: credit off nominal / lit characters seen / worst offset | %+.1f ms / %d of %d / %+.1f ms (median %+.1f) | as the Linux build's |"
+          % (portable_credit, portable_count, total, max(portable_offsets, key=abs), statistics.median(portable_offsets)))
+    for (ms, times, median, worst), (_, _, p_median, p_worst) in zip(pauses, portable_pauses):
         print("| Pause(%d) overshoot, %d pauses: median / worst | %.3f / %.3f ms | under 0.2 / 1 ms |" % (ms, times, median, worst))
+        print("| Pause(%d) overshoot, portable build: median / worst | %.3f / %.3f ms | under 0.2 / 1 ms |" % (ms, p_median, p_worst))
     print("| start-up to the whole title, %d runs: median / worst | %.1f / %.1f ms | under 30 ms |"
           % (len(starts), statistics.median(starts), max(starts)))
     print("| CPU, user + system, full run with sound (disk driver / dummy driver) / silent | %.3f / %.3f / %.3f s | under 0.15 s |"

@@ -7,12 +7,16 @@
 
 namespace frostwhim {
 
-enum class ColourDepth : std::uint8_t { Mono, Eight, Sixteen, Palette256 };
+enum class ColourDepth : std::uint8_t { Mono, Eight, Sixteen, Palette256, Direct };
 
-ColourDepth DepthForColours(int terminalColours);
+// `terminalColours` and `rgb` are what terminfo reports: the colour count and
+// whether colour numbers are red-green-blue values (its RGB capability).
+ColourDepth DepthForColours(int terminalColours, bool rgb);
 
 struct TerminalColour {
-  int index;  // terminal colour number; -1 on a terminal without colours
+  // terminal colour number (on a direct-colour terminal 0xRRGGBB); -1 on a
+  // terminal without colours
+  int index;
   bool bold;  // brightness that the terminal's colours cannot give
   bool reverse;  // on a monochrome terminal, a lit background
 };

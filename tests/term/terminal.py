@@ -4,6 +4,7 @@ libvterm, a complete terminal emulator, cell by cell with colours."""
 import ctypes
 import fcntl
 import os
+import re
 import resource
 import signal
 import struct
@@ -25,6 +26,10 @@ LEFT, HOME, F1, F5 = b"\x1b[D", b"\x1b[H", b"\x1bOP", b"\x1b[15~"
 # The palette entries the program picks for the PC's colours, read backwards.
 NEAREST_256 = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231]
 ANSI_ORDER = [0, 4, 2, 6, 1, 5, 3, 7]  # PC colour -> ANSI colour
+# The VGA's own colours, as the program sends them to a direct-colour
+# terminal (black as #010101: 0 to 7 would be palette entries there).
+VGA_RGB = [0x010101, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
 
 
 class _Color(ctypes.Structure):
@@ -75,8 +80,13 @@ def _pc_colour(colour, bold, palette, layer):
     if colour.type & (0x02 if layer == "fg" else 0x04):
         return "default"
     if colour.type & 0x01 == 0:
+        rgb = colour.a << 16 | colour.b << 8 | colour.c
+        if palette == "direct" and rgb in VGA_RGB:
+            return VGA_RGB.index(rgb)
         return ("rgb", colour.a, colour.b, colour.c)
     index = colour.a
+    if palette == "direct":
+        return ("index", index)  # a palette entry where only true colours belong
     if index in NEAREST_256 and palette == 256:
         return NEAREST_256.index(index)
     if index < 8:
@@ -87,13 +97,34 @@ def _pc_colour(colour, bold, palette, layer):
     return ("index", index)
 
 
+class _ColourSpaceField:
+    """This libvterm reads the empty colour-space field of the ITU form of a
+    direct colour, ESC [ 38:2::R:G:B m (xterm-direct's), as a red of 255 and
+    shifts the rest; xterm skips it. Drops the field before the emulator sees
+    it, holding back a sequence that a read cut in two."""
+
+    _partial = re.compile(rb"\x1b(\[[0-9:;]*)?\Z")
+    _field = re.compile(rb"(?<=[34]8:2):(?=:[0-9]*:[0-9]*:[0-9]*[;m])")
+
+    def __init__(self):
+        self.held = b""
+
+    def feed(self, data):
+        data = self.held + data
+        cut = self._partial.search(data, max(len(data) - 64, 0))
+        self.held = data[cut.start():] if cut else b""
+        return self._field.sub(b"", data[:cut.start()] if cut else data)
+
+
 class Terminal:
     """A pseudo-terminal of `rows` x `columns` with the program running in it."""
 
     def __init__(self, rows=25, columns=80, term="xterm-256color", lang="C.UTF-8", env=None,
                  palette=None, stdin=None, stderr=None, argv=None, job_control=True):
         self.rows, self.columns = rows, columns
-        self.palette = palette or (256 if term and "256" in term else 16 if term and "16" in term else 8)
+        self.palette = palette or ("direct" if term and "direct" in term else 256 if term and "256" in term
+                                   else 16 if term and "16" in term else 8)
+        self.colour_space_field = _ColourSpaceField()
         self.dir = tempfile.mkdtemp(prefix="frostwhim-term-")
         self.output = []  # (seconds since start, bytes) as the terminal received them
         self.lock = threading.Lock()
@@ -156,7 +187,8 @@ class Terminal:
             now = time.monotonic() - self.started
             with self.lock:
                 self.output.append((now, data))
-                _vterm.vterm_input_write(ctypes.c_void_p(self.vt), data, len(data))
+                emulated = self.colour_space_field.feed(data)
+                _vterm.vterm_input_write(ctypes.c_void_p(self.vt), emulated, len(emulated))
 
     def stty(self):
         with open(self.slave_name, "rb+", buffering=0) as tty:

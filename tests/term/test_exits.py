@@ -64,7 +64,7 @@ class ExitsTest(unittest.TestCase):
                 self.assertEqual(t.wait_for_exit(50), 0)
                 self.expect_restored(t)
                 rows = t.screen()
-                self.assertEqual([c for row in rows for c in row if c.char != " " or c.bg != 0], [])
+                self.assertEqual([c for row in rows for c in row if c.char != " " or c.bg != "default"], [])
                 self.assertEqual(t.cursor(), (1, 1))
                 self.expect_silent_end()
                 t.close()

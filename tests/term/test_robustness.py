@@ -62,8 +62,9 @@ def blank_at_the_end(test, t):
 
 
 def cleared_at_the_end(test, t):
+    """Blank in the terminal's own colours: no background left painted."""
     rows = t.screen()
-    test.assertEqual([c for r in rows for c in r if c.char != " " or c.bg not in (0, None)], [])
+    test.assertEqual([c for r in rows for c in r if c.char != " " or c.bg != "default"], [])
 
 
 def only_line_at_the_end(text):

@@ -34,8 +34,10 @@ class ShowTest(unittest.TestCase):
         self.assertEqual(terminal.stty(), terminal.stty_before, "terminal settings changed")
 
     def expect_cleared_screen(self, terminal):
+        # Cleared in the terminal's own colours, not painted black: a light
+        # theme gets its background back.
         rows = terminal.screen()
-        self.assertEqual([c for row in rows for c in row if c.char != " " or c.bg != 0], [])
+        self.assertEqual([c for row in rows for c in row if c.char != " " or c.bg != "default"], [])
         self.assertEqual(terminal.cursor(), (1, 1))
 
     def test_prompt_echo_editing_and_normal_end(self):
@@ -88,6 +90,9 @@ class ShowTest(unittest.TestCase):
     def test_scenes_on_a_16_colour_terminal(self):
         self.check_scenes("xterm-16color")
 
+    def test_scenes_on_a_direct_colour_terminal(self):
+        self.check_scenes("xterm-direct")
+
     def test_keys_typed_during_the_title_start_the_answer(self):
         t = self.start()
         t.wait_for_text("Frostwhim")
@@ -108,21 +113,29 @@ class ShowTest(unittest.TestCase):
         self.assertEqual(t.stty(), t.stty_before)
 
     def test_ctrl_c_at_the_prompt(self):
-        t = self.start()
-        t.wait_for_text("Do you want sounds? ")
-        t.send(b"ye")
-        t.wait_for_text("sounds? ye")
-        started = time.monotonic()
-        t.send(CTRL_C)
-        self.assertEqual(t.wait_for_exit(5), 255)
-        self.assertLess(time.monotonic() - started, 1.0)
-        rows = t.text_rows()
-        self.assertEqual(rows[0], "Frostwhim")
-        self.assertEqual(rows[8], "Do you want sounds? ye^C")
-        self.assertEqual(rows[9], "")
-        self.assertEqual(t.cursor(), (1, 10))
-        self.assertEqual(t.stty(), t.stty_before)
-
+        # The picture the break leaves is drawn again on the main screen, in
+        # each palette's own colour numbers.
+        for term in ("xterm-256color", "xterm-direct"):
+            with self.subTest(term=term):
+                t = self.start(term=term)
+                t.wait_for_text("Do you want sounds? ")
+                t.send(b"ye")
+                t.wait_for_text("sounds? ye")
+                started = time.monotonic()
+                t.send(CTRL_C)
+                self.assertEqual(t.wait_for_exit(5), 255)
+                self.assertLess(time.monotonic() - started, 1.0)
+                rows = t.text_rows()
+                self.assertEqual(rows[0], "Frostwhim")
+                self.assertEqual(rows[8], "Do you want sounds? ye^C")
+                self.assertEqual(rows[9], "")
+                self.assertEqual(t.cursor(), (1, 10))
+                # It stays in the show's colours, black behind it.
+                cells = t.screen()
+                self.assertEqual({(c.fg, c.bg) for c in cells[8][:24]}, {(7, 0)})
+                self.assertEqual({c.bg for row in cells[9:] for c in row}, {0})
+                self.assertEqual(t.stty(), t.stty_before)
+                t.close()
 
 if __name__ == "__main__":
     unittest.main()

@@ -16,7 +16,8 @@ timespec TimespecOf(std::int64_t ns);
 // A pipe whose ends are non-blocking and closed on exec. False on failure.
 bool MakeWakePipe(int fds[2]);
 
-// poll with a timeout in nanoseconds (nullptr: none).
+// poll with a timeout in nanoseconds (nullptr: none). Only POLLIN is
+// watched: all that is asked of it here.
 int PollFor(pollfd* fds, nfds_t count, const timespec* timeout);
 
 // A file that only this process can reach, for keeping what is written to

@@ -40,6 +40,15 @@ void AppendCapability(std::string& out, const char* name) {
   AppendPadded(out, tigetstr(const_cast<char*>(name)));
 }
 
+// Whether colour numbers are red-green-blue values. RGB is a flag in most
+// descriptions, a count of bits or a list of them in a few.
+bool ReportsRgb() {
+  char name[] = "RGB";
+  if (tigetflag(name) == 1) return true;
+  if (tigetnum(name) > 0) return true;
+  const char* bits = tigetstr(name);
+  return bits != nullptr && bits != reinterpret_cast<const char*>(-1);
+}
 
 // False only for a description that loads and lacks cursor addressing; one
 // that does not load here is left to newterm to try.
@@ -91,6 +100,16 @@ class SizeForNcurses {
   bool hadLines_ = false, hadColumns_ = false;
   std::string savedLines_, savedColumns_;
 };
+
+bool IsBlankOnBlack(const TextScreen& screen) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = screen.At(column, row);
+      if (cell.glyph != ' ' || cell.background != 0) return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -148,7 +167,13 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
   typeahead(-1);
   if (has_colors()) {
     start_color();
-    view->depth_ = DepthForColours(COLORS);
+#if NCURSES_EXT_COLORS
+    view->depth_ = DepthForColours(COLORS, ReportsRgb());
+#else
+    // Without extended colours ncurses cannot pass a red-green-blue value;
+    // a direct-colour terminal still has the eight colours numbered 0 to 7.
+    view->depth_ = ReportsRgb() ? ColourDepth::Eight : DepthForColours(COLORS, false);
+#endif
     // ncurses puts the terminal back to pair 0 after every update. Making
     // pair 0 the lit syllables' white on black, sent as explicit colours,
     // spares two colour changes for every character sung.
@@ -184,7 +209,12 @@ short TerminalView::PairFor(int foreground, int background) {
   if (pair == 0) {
     if (nextPair_ >= COLOR_PAIRS) return 1;  // more colours than pairs: make do
     pair = nextPair_++;
+#if NCURSES_EXT_COLORS
+    // Red-green-blue values do not fit the short of init_pair.
+    init_extended_pair(pair, foregroundIndex, backgroundIndex);
+#else
     init_pair(pair, static_cast<short>(foregroundIndex), static_cast<short>(backgroundIndex));
+#endif
   }
   return pair;
 }
@@ -278,7 +308,10 @@ void TerminalView::Close(const TextScreen& screen) {
 
 // ncurses ends on the main screen with the cursor at the bottom; the show
 // ends with its own screen in view, so put it there again, then give the
-// shell its colours back.
+// shell its colours back. A screen left blank on black (the normal end) is
+// the terminal's own cleared screen: its default colours, not painted black,
+// so that a light theme gets its background back. Anything else (the "^C"
+// line after a break) stays in the show's colours.
 void TerminalView::LeaveOnMainScreen(const TextScreen& screen) {
   std::string out;
   const bool colours = depth_ != ColourDepth::Mono && set_a_background != nullptr &&
@@ -302,10 +335,16 @@ void TerminalView::LeaveOnMainScreen(const TextScreen& screen) {
     lastBackground = background;
   };
 
-  setColours(screen.At(1, 1).foreground, 0);
-  AppendCapability(out, "clear");
   const int shownRows = std::min(LINES, kScreenRows);
   const int shownColumns = std::min(COLS, kScreenColumns);
+  const bool blank = IsBlankOnBlack(screen);
+  if (blank) {
+    AppendCapability(out, "sgr0");
+    AppendCapability(out, "op");
+  } else {
+    setColours(screen.At(1, 1).foreground, 0);
+  }
+  AppendCapability(out, "clear");
   for (int row = 1; row <= shownRows; ++row) {
     int last = 0;  // the last cell of the row that differs from a black blank
     for (int column = 1; column <= shownColumns; ++column) {

@@ -175,7 +175,7 @@ class ReliabilityTest(unittest.TestCase):
         self.assertEqual(differences(t.screen(), load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
         ends_normally(self, t)
         self.expect_restored(t)
-        self.assertEqual([c for row in t.screen() for c in row if c.char != " " or c.bg not in (0, None)], [])
+        self.assertEqual([c for row in t.screen() for c in row if c.char != " " or c.bg != "default"], [])
 
     def test_a_flood_of_resize_signals_repaints_once(self):
         t = self.start()

@@ -16,6 +16,9 @@ import sys
 import termios
 
 
+JOB_CONTROL_SIGNALS = (signal.SIGTTOU, signal.SIGTTIN, signal.SIGTSTP, signal.SIGINT, signal.SIGQUIT)
+
+
 def end_of(status):
     return os.WEXITSTATUS(status) if os.WIFEXITED(status) else -os.WTERMSIG(status)
 
@@ -24,6 +27,26 @@ def write_atomically(path, text):
     with open(path + ".tmp", "w") as f:
         f.write(text)
     os.rename(path + ".tmp", path)
+
+
+def start_job(tty, argv, foreground):
+    """Forks the job into a process group of its own, with the signals a
+    shell ignores back at their defaults; in the foreground it takes the
+    terminal before it runs."""
+    pid = os.fork()
+    if pid == 0:
+        os.setpgid(0, 0)
+        if foreground:
+            os.tcsetpgrp(tty, os.getpid())
+        os.close(tty)
+        for sig in JOB_CONTROL_SIGNALS:
+            signal.signal(sig, signal.SIG_DFL)
+        os.execvp(argv[0], argv)
+    try:
+        os.setpgid(pid, pid)
+    except OSError:
+        pass  # the child got there first
+    return pid
 
 
 def interactive(pid_path, status_path, control, background, argv):
@@ -41,19 +64,7 @@ def interactive(pid_path, status_path, control, background, argv):
 
     with open(control + ".modes", "a") as f:
         f.write("shell %r\njob %r\n" % (shell_mode, job_mode))
-    pid = os.fork()
-    if pid == 0:
-        os.setpgid(0, 0)
-        if not background:
-            os.tcsetpgrp(tty, os.getpid())
-        os.close(tty)
-        for sig in (signal.SIGTTOU, signal.SIGTTIN, signal.SIGTSTP, signal.SIGINT, signal.SIGQUIT):
-            signal.signal(sig, signal.SIG_DFL)
-        os.execvp(argv[0], argv)
-    try:
-        os.setpgid(pid, pid)
-    except OSError:
-        pass
+    pid = start_job(tty, argv, foreground=not background)
     if background:
         take_terminal("started")
     else:
@@ -91,38 +102,22 @@ def interactive(pid_path, status_path, control, background, argv):
 
 def main():
     pid_path, status_path, argv = sys.argv[1], sys.argv[2], sys.argv[3:]
-    for sig in (signal.SIGTTOU, signal.SIGTTIN, signal.SIGTSTP, signal.SIGINT, signal.SIGQUIT):
+    for sig in JOB_CONTROL_SIGNALS:
         signal.signal(sig, signal.SIG_IGN)
     if argv[0] == "--control":
         background = argv[2] == "--background"
         interactive(pid_path, status_path, argv[1], background, argv[3 if background else 2:])
         return
     tty = os.open("/dev/tty", os.O_RDWR)
-    pid = os.fork()
-    if pid == 0:
-        os.setpgid(0, 0)
-        os.tcsetpgrp(tty, os.getpid())
-        os.close(tty)
-        for sig in (signal.SIGTTOU, signal.SIGTTIN, signal.SIGTSTP, signal.SIGINT, signal.SIGQUIT):
-            signal.signal(sig, signal.SIG_DFL)
-        os.execvp(argv[0], argv)
-    try:
-        os.setpgid(pid, pid)
-    except OSError:
-        pass
+    pid = start_job(tty, argv, foreground=True)
     os.tcsetpgrp(tty, pid)
-    with open(pid_path + ".tmp", "w") as f:
-        f.write(str(pid))
-    os.rename(pid_path + ".tmp", pid_path)
+    write_atomically(pid_path, str(pid))
     while True:
         _, status = os.waitpid(pid, os.WUNTRACED)
         if os.WIFSTOPPED(status):
             continue  # the test continues it with SIGCONT, as `fg` would
         break
-    end = os.WEXITSTATUS(status) if os.WIFEXITED(status) else -os.WTERMSIG(status)
-    with open(status_path + ".tmp", "w") as f:
-        f.write(str(end))
-    os.rename(status_path + ".tmp", status_path)
+    write_atomically(status_path, str(end_of(status)))
 
 
 if __name__ == "__main__":

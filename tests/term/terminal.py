@@ -320,6 +320,26 @@ class Terminal:
             self.vt = None
 
 
+class ShowClock:
+    """For test cases that act at a moment of the verse: answers the prompt,
+    notes when the verse's first letters appeared, and sleeps to moments
+    counted from there."""
+
+    def reach_verse(self, t, answer):
+        self.terminal = t
+        t.wait_for_text("Do you want sounds? ", 10)
+        t.send(answer + ENTER)
+        self.answered = time.monotonic()
+        t.wait_for_text("Dashing through the snow", 5)
+        self.verse_at = t.time_of(b"Dashing")
+        return t
+
+    def at_verse(self, seconds):
+        delay = self.verse_at + seconds - (time.monotonic() - self.terminal.started)
+        if delay > 0:
+            time.sleep(delay)
+
+
 class Replay:
     """A second emulator to feed recorded output into, chunk by chunk, to see
     when each cell changed."""

@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal import (CTRL_C, ENTER, PROGRAM, Terminal, differences,  # noqa: E402
+from terminal import (CTRL_C, ENTER, PROGRAM, ShowClock, Terminal, differences,  # noqa: E402
                       last_sgr_resets, load_golden)
 
 PROMPT = "Do you want sounds? "
@@ -112,21 +112,11 @@ REPORTED_SIZES = [(0, 0), (1, 1), (80, 24), (2000, 2000), (65535, 80), (80, 6553
 DESCRIPTOR_LIMITS = [4, 5, 6, 7]
 
 
-class ReliabilityTest(unittest.TestCase):
+class ReliabilityTest(ShowClock, unittest.TestCase):
     def start(self, answer=b"n", **kwargs):
-        self.terminal = t = Terminal(**kwargs)
+        t = Terminal(**kwargs)
         self.addCleanup(t.close)
-        t.wait_for_text(PROMPT, 10)
-        t.send(answer + ENTER)
-        self.answered = time.monotonic()
-        t.wait_for_text("Dashing through the snow", 5)
-        self.verse_at = t.time_of(b"Dashing")
-        return t
-
-    def at_verse(self, seconds):
-        delay = self.verse_at + seconds - (time.monotonic() - self.terminal.started)
-        if delay > 0:
-            time.sleep(delay)
+        return self.reach_verse(t, answer)
 
     def expect_restored(self, t):
         self.assertEqual(t.stty(), t.stty_before, "terminal settings")

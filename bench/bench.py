@@ -22,14 +22,21 @@ PORTABLE = os.path.join(BUILD, "portable")  # plain POSIX calls only
 WHITE_256 = NEAREST_256[15]
 
 
-def full_run(answer, sound_file=None, program=PROGRAM):
+def full_run(answer, sound_file=None, program=PROGRAM, reported_size=None):
     """One whole show in an 80 x 25 terminal under /usr/bin/time; with a sound
-    file, SDL's disk driver is the sound card, otherwise its dummy driver."""
+    file, SDL's disk driver is the sound card, otherwise its dummy driver.
+    With a reported size, the terminal reports that (rows, columns) for a
+    second of the verse."""
     stats = tempfile.mktemp(prefix="frostwhim-time-")
     env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": sound_file} if sound_file else {}
     t = Terminal(env=env, argv=["/usr/bin/time", "-o", stats, "-f", "%U %S %M", program])
     t.wait_for_text("Do you want sounds? ")
     t.send(answer + ENTER)
+    if reported_size:
+        t.wait_for_text("Dashing", 5)
+        t.report_size(*reported_size)
+        time.sleep(1)
+        t.report_size(25, 80)
     assert t.wait_for_exit(60) == 0
     with open(stats) as f:
         user, system, peak_kb = f.read().split()[-3:]
@@ -174,6 +181,7 @@ def main():
     output_y, cpu_y, peak_y = full_run(b"y", sound)
     _, cpu_dummy, _ = full_run(b"y")
     output_n, cpu_n, peak_n = full_run(b"n")
+    _, _, peak_huge = full_run(b"n", reported_size=(65535, 65535))
     count, total, offsets, credit_error = syllable_timing(output_n)
     bytes_sent = sum(len(d) for _, d in output_y)
     rate, errors, worst_edge = tone_timing(sound)
@@ -217,6 +225,8 @@ def main():
     print("| CPU, user + system, full run with sound (disk driver / dummy driver) / silent | %.3f / %.3f / %.3f s | under 0.15 s |"
           % (cpu_y, cpu_dummy, cpu_n))
     print("| peak resident set, full run with sound / silent | %.1f / %.1f MB | under 12 MB |" % (peak_y / 1024, peak_n / 1024))
+    print("| peak resident set, silent run with the window reported as 65535 x 65535 for a second | %.1f MB | within a few MB of the silent run |"
+          % (peak_huge / 1024))
     print("| bytes to the terminal, full run at 80 x 25 | %d | under 20 KB |" % bytes_sent)
     within = sum(1 for e in errors if abs(e) <= buffer_ms)
     print("| tone lengths against their notes, at the driver's own rate (%.0f Hz): within one buffer / median / worst | %d of %d / %.1f / %+.1f ms | within one buffer (%.1f ms) |"

@@ -5,6 +5,7 @@ import ctypes
 import fcntl
 import os
 import re
+import resource
 import signal
 import struct
 import subprocess
@@ -144,8 +145,10 @@ class Terminal:
         if term is not None:
             environment["TERM"] = term
         environment.update(env or {})
+        environment = {name: value for name, value in environment.items() if value is not None}
 
         def become_terminal_child():
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # signals that dump core leave none behind
             os.setsid()
             fcntl.ioctl(0 if stdin is None else 1, termios.TIOCSCTTY, 0)
 
@@ -200,6 +203,11 @@ class Terminal:
             self.rows, self.columns = rows, columns
             _vterm.vterm_set_size(ctypes.c_void_p(self.vt), rows, columns)
         self._set_size(self.master, rows, columns)  # the kernel sends SIGWINCH
+
+    def report_size(self, rows, columns):
+        """The size the kernel reports to the program (0 to 65535 either way),
+        while the emulator keeps its own."""
+        self._set_size(self.master, rows, columns)
 
     def screen(self):
         cell = _Cell()
@@ -310,6 +318,26 @@ class Terminal:
         if self.vt:
             _vterm.vterm_free(ctypes.c_void_p(self.vt))
             self.vt = None
+
+
+class ShowClock:
+    """For test cases that act at a moment of the verse: answers the prompt,
+    notes when the verse's first letters appeared, and sleeps to moments
+    counted from there."""
+
+    def reach_verse(self, t, answer):
+        self.terminal = t
+        t.wait_for_text("Do you want sounds? ", 10)
+        t.send(answer + ENTER)
+        self.answered = time.monotonic()
+        t.wait_for_text("Dashing through the snow", 5)
+        self.verse_at = t.time_of(b"Dashing")
+        return t
+
+    def at_verse(self, seconds):
+        delay = self.verse_at + seconds - (time.monotonic() - self.terminal.started)
+        if delay > 0:
+            time.sleep(delay)
 
 
 class Replay:

@@ -7,7 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal import (CTRL_C, CTRL_Z, ENTER, Terminal, audio_samples,  # noqa: E402
+from terminal import (CTRL_C, CTRL_Z, ENTER, ShowClock, Terminal, audio_samples,  # noqa: E402
                       differences, last_sgr_resets, load_golden)
 
 # Moments in the verse, in seconds after its picture appears.
@@ -18,7 +18,7 @@ NEXT_OUTPUT_AFTER_THE_REST = 4.401
 MID_NOTE = 1.3                  # " snow, ~" from 1.100 to 1.650
 
 
-class ExitsTest(unittest.TestCase):
+class ExitsTest(ShowClock, unittest.TestCase):
     def setUp(self):
         self.terminal = None
 
@@ -30,17 +30,7 @@ class ExitsTest(unittest.TestCase):
         env = kwargs.pop("env", {})
         self.audio = os.path.join(os.environ.get("TMPDIR", "/tmp"), "frostwhim-%d.raw" % os.getpid())
         env.update({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.audio})
-        self.terminal = t = Terminal(env=env, **kwargs)
-        t.wait_for_text("Do you want sounds? ")
-        t.send(answer + ENTER)
-        t.wait_for_text("Dashing through the snow", 5)
-        self.verse_at = t.time_of(b"Dashing")
-        return t
-
-    def at_verse(self, seconds):
-        delay = self.verse_at + seconds - (time.monotonic() - self.terminal.started)
-        if delay > 0:
-            time.sleep(delay)
+        return self.reach_verse(Terminal(env=env, **kwargs), answer)
 
     @staticmethod
     def process_state(pid):

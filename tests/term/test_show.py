@@ -72,7 +72,9 @@ class ShowTest(unittest.TestCase):
         t.send(b"n" + ENTER)
         rows = t.wait_for(lambda r: "▓▓" in r[22], 10, "the verse scene")
         self.assertEqual(differences(rows, load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
-        rows = t.wait_for(lambda r: "Merry Christmas!!" in r[4], 25, "the chorus scene")
+        # The board's last line is the last thing the chorus scene draws.
+        rows = t.wait_for(lambda r: "Merry Christmas!!" in r[4] and "open sleigh!" in r[18], 25,
+                          "the chorus scene")
         self.assertEqual(differences(rows, load_golden("chorus_scene.txt"), lyric_rows=(16, 17, 18, 19),
                                      lyric_variants=(("fun is is", "fun it is"),)), [])
         # When the credit is up, every letter of the board is white.

@@ -1,5 +1,8 @@
 // Frostwhim: a text-mode Christmas greeting with a carol.
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "console/terminal/stream_output.h"
 #include "console/terminal/terminal_console.h"
@@ -8,9 +11,9 @@
 int main() {
   using namespace frostwhim;
   TerminalConsole console;
-  int exitCode = 0;
+  int exitCode = 1;  // when it cannot even start; Restore says why
   try {
-    exitCode = RunProgram(console);
+    if (console.StartFailure().empty()) exitCode = RunProgram(console);
   } catch (const BreakRequested&) {
     exitCode = 255;
   } catch (const TerminatedBySignal& ended) {
@@ -24,5 +27,11 @@ int main() {
     ExitBySignal(SIGPIPE);
   }
   console.Restore();
+  if (console.SoundAbandoned()) {
+    // Not every stream: the device's thread may hold one of its own, stuck.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(exitCode);  // the device's threads would not let the process unwind
+  }
   return exitCode;
 }

@@ -1,5 +1,7 @@
 #include "console/terminal/precise_wait.h"
 
+#include <algorithm>
+
 #include "console/terminal/posix.h"
 #include "console/terminal/signals.h"
 
@@ -27,7 +29,10 @@ void WaitFor(std::uint16_t ms, const WaitHooks& hooks) {
     if (left <= 0) return;
     if (left > kPollUntilNs) {
       // The bulk of the wait, woken by any signal through the pipe.
-      const timespec timeout = TimespecOf(left - kPollUntilNs);
+      std::int64_t sleepNs = left - kPollUntilNs;
+      const std::int64_t due = hooks.dueNs ? hooks.dueNs() : 0;
+      if (due != 0) sleepNs = std::clamp<std::int64_t>(due - MonotonicNowNs(), 0, sleepNs);
+      const timespec timeout = TimespecOf(sleepNs);
       pollfd wake{WakeFd(), POLLIN, 0};
       if (PollFor(&wake, WakeFd() >= 0 ? 1 : 0, &timeout) > 0) DrainWake();
       continue;

@@ -12,6 +12,9 @@ struct WaitHooks {
   std::function<void()> service;
   // Runs once, just before the last short sleep, when there is time for it.
   std::function<void()> warmUp;
+  // When `service` next wants to run (monotonic ns), or 0 for no sooner
+  // than a signal or the deadline.
+  std::function<std::int64_t()> dueNs;
 };
 
 void WaitFor(std::uint16_t ms, const WaitHooks& hooks);

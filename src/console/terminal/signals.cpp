@@ -25,8 +25,43 @@ std::size_t gEmergencyResetLength = 0;
 int gSavedStderr = -1;
 int gStderrAside = -1;  // what was written to stderr while the screen was up
 
-constexpr int kAsyncSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT};
+// Every signal whose default action would end the process with the screen
+// still up: each ends the show the orderly way, by that same signal. The
+// real-time signals join them when the handlers are installed.
+constexpr int kAsyncSignals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT,
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// A breakpoint or a forbidden system call is a crash when the program itself
+// raised it, and a request to end when someone sent it.
+constexpr int kCrashOrSentSignals[] = {SIGTRAP, SIGSYS};
+
+template <typename Each>
+void ForEachAsyncSignal(Each each) {
+  for (int signal : kAsyncSignals) each(signal);
+  for (int signal : kCrashOrSentSignals) each(signal);
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+#endif
+}
+
+void Install(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal, &action, nullptr);
+}
 
 void OnSignal(int signal) {
   const int savedErrno = errno;
@@ -45,6 +80,14 @@ void OnSignal(int signal) {
 }
 
 void OnCrash(int signal) {
+  // A job in the background leaves the terminal to whoever holds it.
+  const int terminal = gSettingsFd >= 0 ? gSettingsFd : gOutputFd;
+  const pid_t holder = terminal >= 0 ? tcgetpgrp(terminal) : -1;
+  if (holder >= 0 && holder != getpgrp()) {
+    Install(signal, SIG_DFL, 0);
+    raise(signal);
+    return;
+  }
   if (gOutputFd >= 0) {
     [[maybe_unused]] const ssize_t ignored = write(gOutputFd, gEmergencyReset, gEmergencyResetLength);
   }
@@ -61,15 +104,16 @@ void OnCrash(int signal) {
       }
     }
   }
-  raise(signal);  // the handler was reset on entry: now the default action
+  Install(signal, SIG_DFL, 0);
+  raise(signal);  // now the default action
 }
 
-void Install(int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(signal, &action, nullptr);
+void OnCrashOrSent(int signal, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code <= 0) {  // kill, sigqueue, tgkill: sent
+    OnSignal(signal);
+  } else {
+    OnCrash(signal);
+  }
 }
 
 void Unblock(int signal) {
@@ -81,14 +125,30 @@ void Unblock(int signal) {
 
 }  // namespace
 
-void CatchSignals() {
+int CatchSignals() {
   int wake[2];
+  int failure = 0;
   if (MakeWakePipe(wake)) {
     gWakeRead = wake[0];
     gWakeWrite = wake[1];
+  } else {
+    failure = errno;
   }
   for (int signal : kAsyncSignals) Install(signal, OnSignal, SA_RESTART);
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Install(signal, OnSignal, SA_RESTART);
+#endif
   for (int signal : kCrashSignals) Install(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
+  for (int signal : kCrashOrSentSignals) {
+    struct sigaction action {};
+    action.sa_sigaction = OnCrashOrSent;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
+    sigaction(signal, &action, nullptr);
+  }
+  // A standard error whose reader has gone: the write fails, the show goes on.
+  Install(SIGPIPE, SIG_IGN, 0);
+  return failure;
 }
 
 int WakeFd() { return gWakeRead; }
@@ -102,7 +162,7 @@ void DrainWake() {
 void BlockCaughtSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kAsyncSignals) sigaddset(&set, signal);
+  ForEachAsyncSignal([&set](int signal) { sigaddset(&set, signal); });
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -111,6 +171,22 @@ void StopUntilContinued() {
   Unblock(SIGTSTP);
   raise(SIGTSTP);  // stops here until the shell continues us
   Install(SIGTSTP, OnSignal, SA_RESTART);
+}
+
+bool InForeground(int fd) {
+  const pid_t holder = tcgetpgrp(fd);
+  return holder < 0 || holder == getpgrp();
+}
+
+bool StopForTerminal() {
+  Install(SIGTTOU, SIG_DFL, 0);
+  Unblock(SIGTTOU);
+  gSignals.continued = 0;
+  // The kernel drops a stop for an orphaned group, so only being continued
+  // tells that it happened. Every other thread blocks SIGCONT: its handler
+  // runs here, before kill returns.
+  kill(0, SIGTTOU);
+  return gSignals.continued != 0;
 }
 
 void KeepSettingsForCrash(int fd, const termios* settings) {

@@ -16,21 +16,30 @@ struct SignalNotes {
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t suspendAsked = 0;
   volatile sig_atomic_t continued = 0;
-  volatile sig_atomic_t terminateSignal = 0;  // SIGTERM, SIGHUP, SIGQUIT
+  volatile sig_atomic_t terminateSignal = 0;  // any other that would end the process
 };
 extern SignalNotes gSignals;
 
 // Installs the handlers; before ncurses and SDL start, so that they leave
-// them alone.
-void CatchSignals();
+// them alone. Gives the error that left it without a wake-up pipe, or 0.
+int CatchSignals();
 // The read end of the wake-up pipe, or -1, and emptying it.
 int WakeFd();
 void DrainWake();
-// Keeps the signals above pending, so that nothing cuts a restore short.
+// Keeps the signals above pending, so that nothing cuts a restore short;
+// on another thread, so that they are all taken on the program's own.
 void BlockCaughtSignals();
 // Stops the process as Ctrl-Z would have had it not been caught; returns
 // when the shell continues it.
 void StopUntilContinued();
+
+// Whether this process's group holds the terminal on `fd`; true when that
+// cannot be told (it is not our controlling terminal).
+bool InForeground(int fd);
+// Stops the process group as the kernel stops a background job that would
+// change its terminal; returns when continued. False when the stop could
+// not happen: the group is orphaned, and nobody can ever bring it back.
+bool StopForTerminal();
 
 // What a crash handler needs to give the terminal back, ready beforehand.
 void KeepSettingsForCrash(int fd, const termios* settings);  // nullptr: none

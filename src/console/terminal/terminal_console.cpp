@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -47,20 +48,30 @@ TerminalConsole::TerminalConsole() {
   inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
   const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   terminalFd_ = inputIsTerminal_ ? STDIN_FILENO : outputIsTerminal ? STDOUT_FILENO : -1;
+
+  if (const int failure = CatchSignals(); failure != 0) {
+    startFailure_ = std::string("no pipe for waking the show: ") + std::strerror(failure);
+  }
+  AskForPreciseWakeUps();
+  if (terminalFd_ >= 0) WaitForTerminalAtStart();
+  // Only now: the settings of a terminal the shell still holds are its own.
   if (terminalFd_ >= 0 && tcgetattr(terminalFd_, &gSavedSettings) == 0) {
     gHaveSettings = true;
     KeepSettingsForCrash(terminalFd_, &gSavedSettings);
   }
-
-  CatchSignals();
-  AskForPreciseWakeUps();
+  if (!startFailure_.empty()) return;
 
   stderrAside_.Capture();
-  tone_.OpenInBackground();
   if (outputIsTerminal) {
     view_ = TerminalView::Open(stdout, stdin, utf8_, unseenBecause_);
     if (view_) KeepResetForCrash(STDOUT_FILENO, view_->EmergencyReset());
+    // Nobody would see the prompt that would then wait for an answer.
+    if (!view_ && (errno == EMFILE || errno == ENFILE)) {
+      startFailure_ = unseenBecause_;
+      return;
+    }
   }
+  tone_.OpenInBackground();
   const Presentation presentation =
       ChoosePresentation(ReadStandardStreams(view_ != nullptr, stderrAside_.UserFd()));
   if (!presentation.screen) stream_ = std::make_unique<StreamOutput>(presentation, utf8_, stderrAside_.UserFd());
@@ -69,8 +80,47 @@ TerminalConsole::TerminalConsole() {
 
 TerminalConsole::~TerminalConsole() { Restore(); }
 
+bool TerminalConsole::OwnsTerminal() const { return terminalFd_ < 0 || InForeground(terminalFd_); }
+
+void TerminalConsole::WaitForTerminalAtStart() {
+  // Started in the background (`frostwhim &`): stopped before the first
+  // change to the terminal, as the kernel would stop it, until `fg`. A
+  // signal to end (`kill %1` sends SIGTERM, then SIGCONT) ends it here,
+  // with nothing to give back.
+  while (!OwnsTerminal()) {
+    if (gSignals.terminateSignal) ExitBySignal(gSignals.terminateSignal);
+    if (!StopForTerminal()) ExitBySignal(SIGHUP);  // orphaned: as if hung up
+  }
+  gSignals.continued = 0;  // nothing has been drawn yet
+}
+
+void TerminalConsole::WaitForTerminal() {
+  while (!OwnsTerminal()) {
+    if (gSignals.terminateSignal) throw TerminatedBySignal{gSignals.terminateSignal};
+    // An orphaned group's terminal belongs to a shell that never knew it:
+    // ending is the only way not to paint over it.
+    if (!StopForTerminal()) throw TerminatedBySignal{SIGHUP};
+  }
+  gSignals.continued = 0;
+}
+
+void TerminalConsole::ComeBack() {
+  WaitForTerminal();
+  if (view_) view_->Redraw(screen_);
+  if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
+  tone_.Hold(false);
+}
+
 void TerminalConsole::Show() {
-  if (view_) view_->Show(screen_);
+  if (!view_) return;
+  if (!OwnsTerminal()) {
+    // Another group took the terminal while the show ran: hold, stop, and
+    // draw it all again once back in the foreground.
+    tone_.Hold(true);
+    ComeBack();
+    return;
+  }
+  view_->Show(screen_);
 }
 
 void TerminalConsole::ServiceSignals() {
@@ -79,24 +129,41 @@ void TerminalConsole::ServiceSignals() {
     gSignals.suspendAsked = 0;
     tone_.Hold(true);
     if (sounding_) tone_.WaitUntilQuiet();  // let the tone fade rather than stop dead
-    if (view_) view_->Suspend();
-    if (gHaveSettings) tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
+    if (OwnsTerminal()) {
+      if (view_) view_->Suspend();
+      if (gHaveSettings) tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
+    }
     StopUntilContinued();
+    // `kill %1` of the stopped job: end without drawing.
+    if (gSignals.terminateSignal) throw TerminatedBySignal{gSignals.terminateSignal};
     gSignals.continued = 1;
   }
   if (gSignals.resized) {
     gSignals.resized = 0;
+    const std::int64_t now = MonotonicNowNs();
+    if (resizeFirstNs_ == 0) resizeFirstNs_ = now;
+    resizeLastNs_ = now;
+  }
+  if (gSignals.continued) {
+    gSignals.continued = 0;
+    ComeBack();  // continued in the background (`bg`): stopped again first
+  }
+  if (resizeFirstNs_ != 0 && MonotonicNowNs() >= ResizeDueNs()) {
+    resizeFirstNs_ = 0;
+    if (view_ && !OwnsTerminal()) {
+      tone_.Hold(true);
+      ComeBack();
+    }
     winsize size{};
     if (view_ && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
       view_->Resize(size.ws_row, size.ws_col, screen_);
     }
   }
-  if (gSignals.continued) {
-    gSignals.continued = 0;
-    if (view_) view_->Redraw(screen_);
-    if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
-    tone_.Hold(false);
-  }
+}
+
+std::int64_t TerminalConsole::ResizeDueNs() const {
+  if (resizeFirstNs_ == 0) return 0;
+  return std::min(resizeLastNs_ + kResizeSettleNs, resizeFirstNs_ + kResizeLatestNs);
 }
 
 void TerminalConsole::AfterOutput() {
@@ -151,7 +218,7 @@ void TerminalConsole::NewLine() {
 }
 
 std::uint8_t TerminalConsole::ReadAnswerChar() {
-  TerminalKeys keys(utf8_, [this] { AfterOutput(); });
+  TerminalKeys keys(utf8_, [this] { AfterOutput(); }, [this] { return ResizeDueNs(); });
   if (stream_) {
     stream_->ThrowIfReaderGone();
     return stream_->lyrics().ReadAnswer(keys);
@@ -179,6 +246,7 @@ void TerminalConsole::Pause(std::uint16_t ms) {
   if (stream_) stream_->lyrics().Flush();
   WaitHooks hooks;
   hooks.service = [this] { ServiceSignals(); };
+  hooks.dueNs = [this] { return ResizeDueNs(); };
   if (view_) hooks.warmUp = [this] { view_->WarmUp(); };
   WaitFor(ms, hooks);
 }
@@ -188,14 +256,27 @@ void TerminalConsole::Restore() {
   restored_ = true;
   // A second signal now must not cut the restore short; it stays pending.
   BlockCaughtSignals();
-  tone_.Close();
-  if (inputIsTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);  // what was typed during the show
-  if (view_) view_->Close(screen_);
-  if (gHaveSettings) tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
+  tone_.Silence();  // fading while the terminal is put right
+  // The terminal first, always; a stopped or background job leaves it to
+  // the shell that holds it, as it is.
+  const bool ours = OwnsTerminal();
+  if (ours && inputIsTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);  // what was typed during the show
+  if (view_) {
+    if (ours) view_->Close(screen_);
+    else view_->Abandon();
+  }
+  if (ours && gHaveSettings) tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
   KeepResetForCrash(-1, {});
   KeepSettingsForCrash(-1, nullptr);
   gHaveSettings = false;
+  // Then the sound device, for a few buffers at most.
+  soundAbandoned_ = !tone_.Close();
   stderrAside_.Release();
+  if (!ours && isatty(STDERR_FILENO) == 1) return;
+  if (!startFailure_.empty()) {
+    std::fprintf(stderr, "frostwhim: cannot start: %s\n", startFailure_.c_str());
+    return;
+  }
   if (!unseenBecause_.empty()) {
     std::fprintf(stderr, "frostwhim: the pictures could not be shown: %s\n", unseenBecause_.c_str());
   }

@@ -20,7 +20,7 @@ class StreamOutput;
 class TerminalView;
 
 // Thrown out of a console operation when a signal asks the program to end
-// (SIGTERM, SIGHUP, SIGQUIT). Restore, then ExitBySignal.
+// (SIGTERM, SIGHUP, SIGUSR1, ...). Restore, then ExitBySignal.
 struct TerminatedBySignal {
   int signal;
 };
@@ -46,6 +46,12 @@ class TerminalConsole : public Console {
   // speaker and says on stderr why the show was silent, if it was. Safe to
   // call more than once.
   void Restore();
+  // Why the show cannot even start (no descriptors left, say), or empty.
+  // The program then ends at once: it would wait at a prompt nobody sees.
+  const std::string& StartFailure() const { return startFailure_; }
+  // After Restore: the sound device's threads were left running, stuck in
+  // the device; the process must end with _exit.
+  bool SoundAbandoned() const { return soundAbandoned_; }
 
  private:
   void AfterOutput();
@@ -54,6 +60,22 @@ class TerminalConsole : public Console {
   void ServiceSignals();
   [[noreturn]] void ActOnBreak();
   void Show();
+  bool OwnsTerminal() const;
+  void WaitForTerminalAtStart();
+  // Stops until this process group holds the terminal again; throws for a
+  // signal to end, or when nobody can bring the group back.
+  void WaitForTerminal();
+  // Then draws everything again and takes the keys as the show needs them.
+  void ComeBack();
+  // When a pending repaint for a resize is due, or 0 for none.
+  std::int64_t ResizeDueNs() const;
+
+  // A burst of resizes (a window dragged, a flood of SIGWINCH) is repainted
+  // once, when it has settled, or at the latest this long after it began.
+  static constexpr std::int64_t kResizeSettleNs = 25'000'000;
+  static constexpr std::int64_t kResizeLatestNs = 200'000'000;
+  std::int64_t resizeFirstNs_ = 0;  // the first resize not yet repainted, or 0
+  std::int64_t resizeLastNs_ = 0;
 
   TextScreen screen_;
   std::unique_ptr<TerminalView> view_;
@@ -68,6 +90,8 @@ class TerminalConsole : public Console {
   StderrAside stderrAside_;
   bool sounding_ = false;
   std::string unseenBecause_;  // why nothing could be drawn on the terminal
+  std::string startFailure_;
+  bool soundAbandoned_ = false;
 };
 
 }  // namespace frostwhim

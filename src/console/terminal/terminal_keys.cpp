@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "console/terminal/posix.h"
 #include "console/terminal/signals.h"
 
@@ -11,7 +13,7 @@ namespace frostwhim {
 namespace {
 
 // A lone Esc waits this long for the rest of a key's sequence.
-constexpr long kEscapeWaitNs = 25'000'000;
+constexpr std::int64_t kEscapeWaitNs = 25'000'000;
 
 }  // namespace
 
@@ -25,10 +27,17 @@ Key TerminalKeys::NextKey() {
     service_();
     if (ended_) return Key{KeyKind::EndOfInput, 0};
     pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
-    const timespec escapeWait{0, kEscapeWaitNs};
-    const int ready = PollFor(watched, 2, decoder_.Pending() ? &escapeWait : nullptr);
+    std::int64_t waitNs = decoder_.Pending() ? kEscapeWaitNs : -1;
+    const std::int64_t due = dueNs_ ? dueNs_() : 0;
+    if (due != 0) {
+      const std::int64_t untilDue = std::max<std::int64_t>(due - MonotonicNowNs(), 0);
+      waitNs = waitNs < 0 ? untilDue : std::min(waitNs, untilDue);
+    }
+    const bool escapeWaitOnly = decoder_.Pending() && waitNs == kEscapeWaitNs;
+    const timespec timeout = TimespecOf(waitNs < 0 ? 0 : waitNs);
+    const int ready = PollFor(watched, 2, waitNs < 0 ? nullptr : &timeout);
     if (ready > 0 && watched[1].revents != 0) DrainWake();
-    if (ready == 0) {
+    if (ready == 0 && escapeWaitOnly) {
       Push(decoder_.Flush());
     } else if (ready > 0 && watched[0].revents != 0) {
       unsigned char bytes[256];

@@ -3,6 +3,7 @@
 // shown, signals acted on.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 
@@ -14,8 +15,9 @@ namespace frostwhim {
 class TerminalKeys : public KeySource {
  public:
   // `service` runs before every wait for input; it may throw to end the read.
-  TerminalKeys(bool utf8, std::function<void()> service)
-      : decoder_(utf8), service_(std::move(service)) {}
+  // `dueNs` says when it wants to run again without a key (0: only then).
+  TerminalKeys(bool utf8, std::function<void()> service, std::function<std::int64_t()> dueNs = {})
+      : decoder_(utf8), service_(std::move(service)), dueNs_(std::move(dueNs)) {}
 
   Key NextKey() override;
 
@@ -24,6 +26,7 @@ class TerminalKeys : public KeySource {
 
   KeyDecoder decoder_;
   std::function<void()> service_;
+  std::function<std::int64_t()> dueNs_;
   std::deque<Key> queue_;
   bool ended_ = false;
 };

@@ -6,6 +6,12 @@
 #include <curses.h>
 #include <term.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +61,46 @@ bool CanPlaceCursor(const char* name, std::FILE* out) {
   return can;
 }
 
+// Only the 80 x 25 screen is ever drawn, and ncurses keeps buffers as big as
+// the size it is told (gigabytes at 30000 x 30000; 65535 overflows them).
+// It is told at most what the screen needs; a size of 0 is a terminal that
+// does not know its own, taken as big enough.
+int ClampedRows(int reported) { return reported <= 0 ? kScreenRows : std::min(reported, kScreenRows); }
+int ClampedColumns(int reported) { return reported <= 0 ? kScreenColumns : std::min(reported, kScreenColumns); }
+
+// LINES and COLUMNS set to the clamped size while ncurses starts, then put
+// back as they were.
+class SizeForNcurses {
+ public:
+  SizeForNcurses(bool reported, int rows, int columnCount) {
+    if (!reported) return;
+    Keep("LINES", savedLines_, hadLines_);
+    Keep("COLUMNS", savedColumns_, hadColumns_);
+    setenv("LINES", std::to_string(ClampedRows(rows)).c_str(), 1);
+    setenv("COLUMNS", std::to_string(ClampedColumns(columnCount)).c_str(), 1);
+    set_ = true;
+  }
+  ~SizeForNcurses() {
+    if (!set_) return;
+    Put("LINES", savedLines_, hadLines_);
+    Put("COLUMNS", savedColumns_, hadColumns_);
+  }
+
+ private:
+  static void Keep(const char* name, std::string& value, bool& had) {
+    const char* now = std::getenv(name);
+    had = now != nullptr;
+    if (had) value = now;
+  }
+  static void Put(const char* name, const std::string& value, bool had) {
+    if (had) setenv(name, value.c_str(), 1);
+    else unsetenv(name);
+  }
+  bool set_ = false;
+  bool hadLines_ = false, hadColumns_ = false;
+  std::string savedLines_, savedColumns_;
+};
+
 bool IsBlankOnBlack(const TextScreen& screen) {
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
@@ -72,6 +118,11 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
   const char* wanted = std::getenv("TERM");
   const char* candidates[] = {wanted, "xterm-256color", "ansi"};
   SCREEN* screen = nullptr;
+  // ncurses would size itself from the terminal's report unchecked; the
+  // size it reads first from LINES and COLUMNS is the clamped one.
+  winsize size{};
+  const bool reported = ioctl(fileno(out), TIOCGWINSZ, &size) == 0;
+  const SizeForNcurses sized(reported, size.ws_row, size.ws_col);
   for (const char* name : candidates) {
     if (name == nullptr || *name == '\0') continue;
     if (!CanPlaceCursor(name, out)) {
@@ -85,7 +136,16 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
     if (screen != nullptr) break;
   }
   if (screen == nullptr) {
-    why = "no terminal description could be loaded";
+    // ncurses tries several places and keeps no error of its own: whether a
+    // file could be opened at all is asked here, so that a lack of
+    // descriptors is named as the cause.
+    int failure = 0;
+    const int probe = fcntl(fileno(out), F_DUPFD_CLOEXEC, 0);
+    if (probe >= 0) close(probe);
+    else if (errno == EMFILE || errno == ENFILE) failure = errno;
+    why = failure != 0 ? std::string("the terminal description could not be read: ") + std::strerror(failure)
+                       : "no terminal description could be loaded";
+    errno = failure;  // for the caller to tell a lack of resources
     return nullptr;
   }
   set_term(screen);
@@ -222,7 +282,7 @@ void TerminalView::Redraw(const TextScreen& screen) {
 }
 
 void TerminalView::Resize(int height, int width, const TextScreen& screen) {
-  if (height > 0 && width > 0) resize_term(height, width);
+  resize_term(ClampedRows(height), ClampedColumns(width));
   Redraw(screen);
 }
 
@@ -231,6 +291,10 @@ void TerminalView::WarmUp() { doupdate(); }
 void TerminalView::Suspend() {
   endwin();
   std::fflush(out_);
+}
+
+void TerminalView::Abandon() {
+  closed_ = true;  // the process is ending; nothing more is sent
 }
 
 void TerminalView::Close(const TextScreen& screen) {

@@ -26,6 +26,7 @@ class TerminalView {
   // Sends everything again: after a resize, or when the program continues
   // after it was stopped.
   void Redraw(const TextScreen& screen);
+  // `height` and `width` as the terminal reports them, 0 to 65535.
   void Resize(int height, int width, const TextScreen& screen);
   // Gives the terminal back to the shell while the program is stopped.
   void Suspend();
@@ -35,6 +36,9 @@ class TerminalView {
   void WarmUp();
   // Gives the terminal back for good, showing `screen` as it stands.
   void Close(const TextScreen& screen);
+  // Ends without a word to a terminal that is no longer ours (another
+  // process group holds it).
+  void Abandon();
   // What puts the terminal's own state right (main screen, colours, cursor)
   // when there is no time for anything else: after a crash.
   const std::string& EmergencyReset() const { return emergencyReset_; }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
+#include "console/terminal/signals.h"
 #include "console/tone_synth.h"
 
 namespace frostwhim {
@@ -22,15 +24,30 @@ ToneDevice::~ToneDevice() { Close(); }
 
 void ToneDevice::OpenInBackground() {
   if (worker_.joinable()) return;
+  // Without a thread (a process limit), the show is silent, not ended.
+  try {
+    StartWorker();
+  } catch (const std::system_error& failure) {
+    NoteProblem(std::string("no thread for the sound device: ") + failure.what());
+  }
+}
+
+void ToneDevice::StartWorker() {
   worker_ = std::thread([this] {
+    BlockCaughtSignals();  // and so do SDL's threads, started from this one
     Open();
     std::unique_lock<std::mutex> lock(stateLock_);
     openFinished_ = true;
     stateChanged_.notify_all();
     stateChanged_.wait(lock, [this] { return releaseAsked_ || closeAsked_; });
-    if (closeAsked_) return;  // Close fades out and shuts it
+    const bool closing = !releaseAsked_;
     lock.unlock();
-    Shut();
+    if (closing) FadeOut();
+    Shut(closing);
+    SDL_Quit();
+    lock.lock();
+    closed_ = true;
+    stateChanged_.notify_all();
   });
 }
 
@@ -77,11 +94,21 @@ void ToneDevice::Open() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
+  lastFillNs_ = NowNs();  // a device that never asks for a buffer has stalled too
   SDL_PauseAudioDevice(device_, 0);
 }
 
-void ToneDevice::Shut() {
+void ToneDevice::FadeOut() {
+  // Close asked for silence just before; so that the last tone does not
+  // end in a click.
+  if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) WaitUntilQuiet();
+}
+
+void ToneDevice::Shut(bool checkStatus) {
   if (device_ == 0) return;
+  if (checkStatus && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+    NoteProblem(std::string("the sound device stopped working: ") + SDL_GetError());
+  }
   SDL_CloseAudioDevice(device_);
   device_ = 0;
   delete static_cast<ToneSynth*>(synth_);
@@ -95,6 +122,7 @@ void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {
   auto* out = reinterpret_cast<float*>(stream);
   const int frames = bytes / static_cast<int>(sizeof(float));
   const std::int64_t now = NowNs();
+  device->lastFillNs_.store(now, std::memory_order_relaxed);
   const BufferClock::Window window = device->clock_.Next(now);
   const std::int64_t from = window.fromNs;
   const std::int64_t span = std::max<std::int64_t>(window.toNs - window.fromNs, 1);
@@ -153,30 +181,39 @@ void ToneDevice::WaitUntilQuiet() {
   // the fade, and a buffer of silence behind it.
   constexpr std::int64_t kLimitNs = kLatencyNs + 4 * kBufferNs;
   const std::int64_t until = NowNs() + kLimitNs;
-  while (quietBuffers_ < 2 && NowNs() < until) {
+  while (quietBuffers_ < 2 && NowNs() < until && !Stalled()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
-void ToneDevice::Close() {
-  if (!worker_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(stateLock_);
-    closeAsked_ = true;
-    stateChanged_.notify_all();
+bool ToneDevice::Stalled() const {
+  return device_ != 0 && NowNs() - lastFillNs_.load(std::memory_order_relaxed) > kStalledNs;
+}
+
+bool ToneDevice::Close() {
+  if (!worker_.joinable()) return true;
+  Silence();  // the fade starts while the worker is told
+  std::unique_lock<std::mutex> lock(stateLock_);
+  closeAsked_ = true;
+  stateChanged_.notify_all();
+  // A device still opening, or one that takes no sound, would only keep us.
+  const bool opened = openFinished_;
+  const bool hopeless = !opened || (!releaseAsked_ && Stalled());
+  if (!hopeless) {
+    stateChanged_.wait_for(lock, std::chrono::nanoseconds(kCloseGraceNs), [this] { return closed_; });
   }
-  worker_.join();
-  if (device_ != 0) {
-    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
-      NoteProblem(std::string("the sound device stopped working: ") + SDL_GetError());
-    } else {
-      // So that the last tone does not end in a click.
-      Silence();
-      WaitUntilQuiet();
-    }
-    Shut();
+  if (closed_) {
+    lock.unlock();
+    worker_.join();
+    return true;
   }
-  SDL_Quit();
+  lock.unlock();
+  // A device that took sound to the end but was slow to close played the
+  // whole show: nothing to say about it.
+  if (!opened) NoteProblem("the sound device did not answer");
+  else if (Stalled()) NoteProblem("the sound device stopped working: it stopped taking sound");
+  worker_.detach();
+  return false;
 }
 
 std::string ToneDevice::Problem() {

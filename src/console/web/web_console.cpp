@@ -30,7 +30,7 @@ EM_JS(void, PageReleaseTones, (), { frostwhimPage.releaseTones(); });
 namespace frostwhim {
 namespace {
 
-constexpr int kKeysEnded = -1;
+constexpr int kEndOfKey = -1;
 constexpr int kBreak = -2;
 
 volatile std::uint8_t gBreakAsked = 0;
@@ -54,7 +54,7 @@ class PageKeys : public KeySource {
         keys_.count = 0;
         continue;  // AfterOutput acts on it
       }
-      keys_ = byte == kKeysEnded ? decoder_.Flush() : decoder_.Feed(static_cast<std::uint8_t>(byte));
+      keys_ = byte == kEndOfKey ? decoder_.Flush() : decoder_.Feed(static_cast<std::uint8_t>(byte));
     }
   }
 

@@ -311,9 +311,6 @@
     resetKeys();
   });
   resetKeys();
-  // Focused from the start, text that arrives without a key event of its
-  // own (an input method, a pasted or inserted character) lands there too.
-  keysEl.focus({ preventScroll: true });
   document.getElementById("display").addEventListener("click", function () {
     if (String(window.getSelection()) === "") keysEl.focus({ preventScroll: true });
   });

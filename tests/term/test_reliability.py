@@ -1,0 +1,206 @@
+"""Nothing from outside holds the show or leaves the terminal broken: a sound
+device that never answers or stops taking sound, any signal that would end
+the process, any window size the terminal reports, too few descriptors."""
+
+import os
+import signal
+import socket
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal import (CTRL_C, ENTER, PROGRAM, ShowClock, Terminal, differences,  # noqa: E402
+                      last_sgr_resets, load_golden)
+
+PROMPT = "Do you want sounds? "
+SHOW_AFTER_ANSWER = 36.455  # the timed waits from the answer to the exit
+MID_NOTE = 1.3              # " snow, ~" sounds from 1.100 to 1.650 after the verse appears
+NEXT_OUTPUT_AFTER_MID_NOTE = 1.650
+PROMPTLY = 0.5              # a generous bound for "at once"; a stuck device held the exit forever
+
+
+def stuck_fifo(test, directory):
+    """A FIFO nobody reads: opening it for writing never returns."""
+    path = os.path.join(directory, "sound")
+    os.mkfifo(path)
+    return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": path}
+
+
+def stalling_fifo(test, directory):
+    """A FIFO read for three seconds, then held open and never read again:
+    the device's writes block for good in the middle of the show."""
+    path = os.path.join(directory, "sound")
+    os.mkfifo(path)
+    done = threading.Event()
+
+    def reader():
+        with open(path, "rb", buffering=0) as fifo:
+            until = time.monotonic() + 3
+            while time.monotonic() < until:
+                fifo.read(65536)
+            done.wait(120)
+
+    thread = threading.Thread(target=reader, daemon=True)
+    thread.start()
+    test.addCleanup(done.set)
+    return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": path}
+
+
+def silent_sound_server(test, directory):
+    """A sound server's socket that accepts and never says a word, where the
+    default driver (the first SDL tries here) looks for it; the library's
+    own timeout is 30 s, so the show ends long before it gives up."""
+    os.makedirs(os.path.join(directory, "pulse"), mode=0o700)
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    server.bind(os.path.join(directory, "pulse", "native"))
+    server.listen(8)
+    test.accepted = []
+
+    def serve():
+        try:
+            while True:
+                test.accepted.append(server.accept()[0])
+        except OSError:
+            pass
+
+    threading.Thread(target=serve, daemon=True).start()
+    test.addCleanup(server.close)
+    return {"SDL_AUDIODRIVER": None, "XDG_RUNTIME_DIR": directory}
+
+
+def ends_normally(test, t):
+    test.assertEqual(t.wait_for_exit(SHOW_AFTER_ANSWER + 10), 0)
+    test.assertLess(time.monotonic() - test.answered, SHOW_AFTER_ANSWER + 1.0, "the show ran late")
+
+
+def ctrl_c_mid_note(test, t):
+    test.at_verse(MID_NOTE)
+    t.send(CTRL_C)
+    test.assertEqual(t.wait_for_exit(10), 255)
+    ended = time.monotonic() - t.started
+    test.assertGreater(ended - test.verse_at, NEXT_OUTPUT_AFTER_MID_NOTE - 0.05)
+    test.assertLess(ended - t.time_of(b"^C"), PROMPTLY)
+
+
+def sigterm_mid_note(test, t):
+    test.at_verse(MID_NOTE)
+    sent = time.monotonic()
+    os.kill(t.pid, signal.SIGTERM)
+    test.assertEqual(t.wait_for_exit(10), -signal.SIGTERM)
+    test.assertLess(time.monotonic() - sent, PROMPTLY)
+
+
+SOUND_CASES = {
+    "stuck_fifo_normal_end": dict(device=stuck_fifo, answer=b"n", end=ends_normally),
+    "stuck_fifo_ctrl_c_mid_note": dict(device=stuck_fifo, answer=b"y", end=ctrl_c_mid_note),
+    "stuck_fifo_sigterm_mid_note": dict(device=stuck_fifo, answer=b"y", end=sigterm_mid_note),
+    "stalling_fifo": dict(device=stalling_fifo, answer=b"y", end=ends_normally,
+                          says="frostwhim: played without sound: the sound device stopped working"),
+    "silent_sound_server_ctrl_c_mid_note": dict(device=silent_sound_server, answer=b"y", end=ctrl_c_mid_note),
+}
+
+# Each sent mid-show to its own run; the four that dump core too.
+ENDING_SIGNALS = [signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
+                  signal.SIGXCPU, signal.SIGXFSZ, signal.SIGSYS, signal.SIGTRAP, signal.SIGPWR]
+
+# (columns, rows) as the terminal reports them, set mid-show.
+REPORTED_SIZES = [(0, 0), (1, 1), (80, 24), (2000, 2000), (65535, 80), (80, 65535), (65535, 65535)]
+
+DESCRIPTOR_LIMITS = [4, 5, 6, 7]
+
+
+class ReliabilityTest(ShowClock, unittest.TestCase):
+    def start(self, answer=b"n", **kwargs):
+        t = Terminal(**kwargs)
+        self.addCleanup(t.close)
+        return self.reach_verse(t, answer)
+
+    def expect_restored(self, t):
+        self.assertEqual(t.stty(), t.stty_before, "terminal settings")
+        self.assertTrue(last_sgr_resets(t.bytes_received()), "colours and cursor")
+
+    def run_sound_case(self, case):
+        directory = tempfile.mkdtemp(prefix="frostwhim-device-")
+        env = case["device"](self, directory)
+        t = self.start(case["answer"], env=env)
+        # The title is not held up by the device either.
+        self.assertLess(t.time_of(PROMPT.encode()) - t.time_of(b"Frostwhim"), 1.3)
+        case["end"](self, t)
+        self.expect_restored(t)
+        if "says" in case:
+            self.assertTrue(any(row.startswith(case["says"]) for row in t.text_rows()), t.text_rows())
+        if case["device"] is silent_sound_server:
+            self.assertTrue(self.accepted, "the sound library never tried the socket")
+
+    def run_signal_case(self, sig):
+        t = self.start()
+        self.at_verse(MID_NOTE)
+        os.kill(t.pid, sig)
+        self.assertEqual(t.wait_for_exit(5), -sig)
+        self.expect_restored(t)
+
+    def test_sigpipe_from_a_standard_error_nobody_reads(self):
+        # ALSA complains on stderr when the device opens, early in the show;
+        # the writes fail and the show goes on to its end.
+        script = ("import os, signal, sys\n"
+                  "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
+                  "r, w = os.pipe(); os.close(r); os.dup2(w, 2)\n"
+                  "os.execv(sys.argv[1], sys.argv[1:])\n")
+        t = self.start(b"y", argv=[sys.executable, "-c", script, PROGRAM],
+                       env={"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "/nonexistent"})
+        ends_normally(self, t)
+        self.expect_restored(t)
+
+    def run_size_case(self, columns, rows):
+        t = self.start()
+        self.at_verse(1.0)
+        t.report_size(rows, columns)
+        time.sleep(0.6)
+        self.assertIsNone(t.process.poll(), "the program died")
+        t.report_size(25, 80)
+        time.sleep(0.6)  # the repaint of the whole picture at 80 x 25
+        self.assertEqual(differences(t.screen(), load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
+        ends_normally(self, t)
+        self.expect_restored(t)
+        self.assertEqual([c for row in t.screen() for c in row if c.char != " " or c.bg != "default"], [])
+
+    def test_a_flood_of_resize_signals_repaints_once(self):
+        t = self.start()
+        self.at_verse(MID_NOTE)
+        before = len(t.bytes_received())
+        for _ in range(2000):
+            os.kill(t.pid, signal.SIGWINCH)
+        time.sleep(0.8)
+        clears = t.bytes_received()[before:].count(b"\x1b[2J")
+        self.assertEqual(clears, 1)
+        self.assertEqual(differences(t.screen(), load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
+        t.send(CTRL_C)
+        self.assertEqual(t.wait_for_exit(5), 255)
+
+    def run_descriptor_case(self, limit):
+        t = Terminal(argv=["sh", "-c", 'ulimit -n %d; exec "$0"' % limit, PROGRAM])
+        self.addCleanup(t.close)
+        self.assertEqual(t.wait_for_exit(5), 1)
+        self.assertIsNone(t.time_of(PROMPT.encode()), "a prompt was shown")
+        message = t.bytes_received().decode("utf-8", "replace")
+        self.assertTrue(message.startswith("frostwhim: cannot start: "), message)
+        self.assertIn("Too many open files", message)
+        self.assertEqual(message.count("frostwhim:"), 1)
+        self.assertEqual(t.stty(), t.stty_before)
+
+
+for _name, _case in SOUND_CASES.items():
+    setattr(ReliabilityTest, "test_sound_" + _name, lambda self, case=_case: self.run_sound_case(case))
+for _sig in ENDING_SIGNALS:
+    setattr(ReliabilityTest, "test_signal_" + _sig.name, lambda self, sig=_sig: self.run_signal_case(sig))
+for _columns, _rows in REPORTED_SIZES:
+    setattr(ReliabilityTest, "test_reported_size_%dx%d" % (_columns, _rows),
+            lambda self, c=_columns, r=_rows: self.run_size_case(c, r))
+for _limit in DESCRIPTOR_LIMITS:
+    setattr(ReliabilityTest, "test_descriptor_limit_%d" % _limit, lambda self, n=_limit: self.run_descriptor_case(n))
+
+if __name__ == "__main__":
+    unittest.main()

@@ -167,13 +167,39 @@
       });
   }
 
+  // The page's own timers come up to 8 ms late while the show runs: the
+  // browser lines their wake-ups up on a coarse grid. A worker's timers are
+  // not lined up, and its message back arrives within a fraction of a
+  // millisecond, so the long sleeps are a worker's; without workers, the
+  // page's own timer.
+  let sleepTimer = setTimeout;
+  try {
+    const worker = new Worker(URL.createObjectURL(new Blob(
+        ["onmessage = (e) => setTimeout(() => postMessage(e.data.id), e.data.ms);"],
+        { type: "text/javascript" })));
+    const sleepers = new Map();
+    let nextSleeper = 1;
+    worker.onmessage = function (event) {
+      const wake = sleepers.get(event.data);
+      sleepers.delete(event.data);
+      if (wake) wake();
+    };
+    sleepTimer = function (wake, ms) {
+      const id = nextSleeper++;
+      sleepers.set(id, wake);
+      worker.postMessage({ id, ms });
+    };
+  } catch (error) {
+    // A page opened from a file, or a browser without workers.
+  }
+
   let wakeEarlyMs = 1.0;
   let typicalLateMs = 0.5;
   function sleepMs(ms) {
     const askedAt = performance.now();
     const wholeMs = Math.floor(ms);  // timers count whole milliseconds
     return new Promise((wake) =>
-      setTimeout(function () {
+      sleepTimer(function () {
         const lateMs = performance.now() - askedAt - wholeMs;
         typicalLateMs += (Math.min(lateMs, kMostWakeEarlyMs) - typicalLateMs) / 8;
         wakeEarlyMs = Math.min(kMostWakeEarlyMs, Math.max(kLeastWakeEarlyMs, typicalLateMs + kWakeEarlyMarginMs));

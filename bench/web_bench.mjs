@@ -7,7 +7,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { SITE, launch, nominalShow, serve, waitFor, waitForEnd, waitForText } from '../tests/web/harness.mjs';
+import { SITE, launch, nominalShow, serve, waitFor, waitForText } from '../tests/web/harness.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -20,6 +20,27 @@ function bursts(entries, gapMs = 40) {
     else out.push({ firstMs: e.atMs, lastMs: e.atMs });
   }
   return out;
+}
+
+// The end of the show, seen by the page itself when the status line is
+// written: a poll would run a task of its own every 20 ms of the show and
+// count three tenths of a second of its own in the busy time it measures.
+async function untilEnded(page, timeoutMs) {
+  const ended = page.evaluate(() => new Promise((done) => {
+    if (window.frostwhim.state === 'ended') return done();
+    new MutationObserver(() => {
+      if (window.frostwhim.state === 'ended') done();
+    }).observe(document.getElementById('status'), { childList: true, characterData: true, subtree: true });
+  }));
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error('the show did not end in time')), timeoutMs);
+  });
+  try {
+    await Promise.race([ended, late]);
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 // One whole show with sound; the screen changes after the answer, paired with
@@ -38,7 +59,7 @@ async function schedule(browser, url, nominal) {
   const taskS = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
   const taskBefore = await taskS();
   await page.keyboard.press('Enter');
-  await waitForEnd(page, 60000);
+  await untilEnded(page, 60000);
   const busyMs = (await taskS() - taskBefore) * 1000;
   const log = await page.evaluate(() => window.frostwhim.log);
   await page.close();

@@ -19,7 +19,9 @@ export const GOLDEN = path.join(ROOT, 'tests', 'golden');
 
 // The browser tests share the machine with the rest of the suite, so a moment
 // may be this far off its nominal one; the benchmark measures them closely.
-export const SCHEDULE_TOLERANCE_MS = 250;
+// Little enough that a page whose pauses drift a millisecond or two each
+// (about 170 ms by the credit) fails.
+export const SCHEDULE_TOLERANCE_MS = 60;
 
 export const COLUMNS = 80;
 export const ROWS = 25;

@@ -171,12 +171,27 @@
   // browser lines their wake-ups up on a coarse grid. A worker's timers are
   // not lined up, and its message back arrives within a fraction of a
   // millisecond, so the long sleeps are a worker's; without workers, the
-  // page's own timer.
+  // page's own timer. Even a worker's timer now and then comes a few
+  // milliseconds late, so it wakes early by as much as its recent timers
+  // were late and watches the clock to the moment itself: that costs the
+  // worker's thread a little, the page's none.
+  const kSleeperSource = `
+    const late = [];
+    onmessage = function (event) {
+      const askedAt = performance.now();
+      const until = askedAt + event.data.ms;
+      const earlyMs = Math.min(${kMostWakeEarlyMs * 2}, Math.max(0.5, ...late) + 0.3);
+      setTimeout(function () {
+        const woke = performance.now();
+        late.push(Math.max(0, woke - (until - earlyMs)));
+        if (late.length > 16) late.shift();
+        while (performance.now() < until) {}
+        postMessage(event.data.id);
+      }, Math.max(0, event.data.ms - earlyMs));
+    };`;
   let sleepTimer = setTimeout;
   try {
-    const worker = new Worker(URL.createObjectURL(new Blob(
-        ["onmessage = (e) => setTimeout(() => postMessage(e.data.id), e.data.ms);"],
-        { type: "text/javascript" })));
+    const worker = new Worker(URL.createObjectURL(new Blob([kSleeperSource], { type: "text/javascript" })));
     const sleepers = new Map();
     let nextSleeper = 1;
     worker.onmessage = function (event) {

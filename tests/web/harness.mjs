@@ -268,6 +268,16 @@ export async function openShow(browser, url, { webAudio = true } = {}) {
   return page;
 }
 
+// A page at the prompt, answered: the browser session and the page, the show
+// running from the answer's Enter.
+export async function answeredShow(answer, options) {
+  const s = await session();
+  const page = await openShow(s.browser, s.url, options);
+  await page.keyboard.type(answer);
+  await page.keyboard.press('Enter');
+  return { s, page };
+}
+
 // The screen as rows of cells {char, fg, bg}, and the cursor (column, row).
 export async function readScreen(page) {
   return page.evaluate(() => {

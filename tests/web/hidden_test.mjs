@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  SCHEDULE_TOLERANCE_MS, matchHeld, nominalShow, openShow, session, setHidden, sleep, status, waitFor, waitForEnd,
+  SCHEDULE_TOLERANCE_MS, answeredShow, matchHeld, nominalShow, setHidden, sleep, status, waitFor, waitForEnd,
 } from './harness.mjs';
 import { automation, valueAt } from './sound.mjs';
 
@@ -15,10 +15,7 @@ let page;
 const run = {};
 
 before(async () => {
-  s = await session();
-  page = await openShow(s.browser, s.url);
-  await page.keyboard.type('y');
-  await page.keyboard.press('Enter');
+  ({ s, page } = await answeredShow('y'));
   // Hidden while "through" sounds.
   await waitFor(page, () => document.querySelectorAll('#screen > .row')[4].children[33].className.includes('f15'),
     null, 15000, '"through" lit');

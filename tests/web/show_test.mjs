@@ -6,8 +6,8 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  SCHEDULE_TOLERANCE_MS, cellColours, differences, keyRows, loadGolden, matchHeld, nominalShow, openShow, pcHz,
-  readScreen, rgbKey, screenshotPixels, session, status, textRows, waitFor, waitForEnd,
+  SCHEDULE_TOLERANCE_MS, answeredShow, cellColours, differences, keyRows, loadGolden, matchHeld, nominalShow, pcHz,
+  readScreen, rgbKey, screenshotPixels, status, textRows, waitFor, waitForEnd,
 } from './harness.mjs';
 import { automation, largestAbs, largestStep, measuredHz, valueAt } from './sound.mjs';
 
@@ -18,10 +18,7 @@ let page;
 const run = {};
 
 before(async () => {
-  s = await session();
-  page = await openShow(s.browser, s.url);
-  await page.keyboard.type('y');
-  await page.keyboard.press('Enter');
+  ({ s, page } = await answeredShow('y'));
   // Each scene is read once drawn, while the first syllables light.
   await waitFor(page, () => document.querySelectorAll('#screen > .row')[22].textContent.includes('▓▓'), null, 10000,
     'the verse scene');

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  SCHEDULE_TOLERANCE_MS, ctrlBreak, differences, loadGolden, matchHeld, nominalShow, openShow, readScreen, session,
+  SCHEDULE_TOLERANCE_MS, answeredShow, ctrlBreak, differences, loadGolden, matchHeld, nominalShow, readScreen, session,
   status, textRows, waitFor, waitForEnd, waitForText,
 } from './harness.mjs';
 
@@ -15,10 +15,7 @@ let page;
 const run = {};
 
 before(async () => {
-  s = await session();
-  page = await openShow(s.browser, s.url, { webAudio: false });
-  await page.keyboard.type('y');
-  await page.keyboard.press('Enter');
+  ({ s, page } = await answeredShow('y', { webAudio: false }));
   await waitForEnd(page, 60000);
   run.status = await status(page);
   run.end = await readScreen(page);

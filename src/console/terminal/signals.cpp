@@ -174,8 +174,10 @@ void StopUntilContinued() {
 }
 
 bool InForeground(int fd) {
+  // The program never leaves its process group, so its number is asked once.
+  static const pid_t ours = getpgrp();
   const pid_t holder = tcgetpgrp(fd);
-  return holder < 0 || holder == getpgrp();
+  return holder < 0 || holder == ours;
 }
 
 bool StopForTerminal() {

@@ -61,6 +61,10 @@ class TerminalConsole : public Console {
   [[noreturn]] void ActOnBreak();
   void Show();
   bool OwnsTerminal() const;
+  // When the terminal was last seen to be the program's, and for how long
+  // that look holds.
+  std::int64_t ownedSeenNs_ = 0;
+  static constexpr std::int64_t kOwnershipFreshNs = 1'000'000;
   void WaitForTerminalAtStart();
   // Stops until this process group holds the terminal again; throws for a
   // signal to end, or when nobody can bring the group back.

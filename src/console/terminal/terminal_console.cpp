@@ -117,15 +117,17 @@ void TerminalConsole::Show() {
   // terminal whose it is once per burst, not per text, spares a thousand
   // system calls a show; a syllable is still drawn only after a fresh look.
   const std::int64_t now = MonotonicNowNs();
-  if (now - ownedSeenNs_ > kOwnershipFreshNs && !OwnsTerminal()) {
-    ownedSeenNs_ = 0;
-    // Another group took the terminal while the show ran: hold, stop, and
-    // draw it all again once back in the foreground.
-    tone_.Hold(true);
-    ComeBack();
-    return;
+  if (now - ownedSeenNs_ > kOwnershipFreshNs) {
+    if (!OwnsTerminal()) {
+      // Another group took the terminal while the show ran: hold, stop, and
+      // draw it all again once back in the foreground.
+      ownedSeenNs_ = 0;
+      tone_.Hold(true);
+      ComeBack();
+      return;
+    }
+    ownedSeenNs_ = now;
   }
-  if (now - ownedSeenNs_ > kOwnershipFreshNs) ownedSeenNs_ = now;
   view_->Show(screen_);
 }
 

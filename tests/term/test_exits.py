@@ -122,7 +122,8 @@ class ExitsTest(ShowClock, unittest.TestCase):
         # ALSA's complaints were kept off the picture; after a crash they may
         # explain it, so they come out once the terminal is restored.
         self.terminal = t = Terminal(env={"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "/nonexistent"})
-        t.wait_for_text("Do you want sounds? ")
+        self.reach_verse(t, b"y")
+        self.at_verse(MID_NOTE)
         self.assertNotIn("ALSA", "\n".join(t.text_rows()))
         os.kill(t.pid, signal.SIGSEGV)
         self.assertEqual(t.wait_for_exit(3), -signal.SIGSEGV)

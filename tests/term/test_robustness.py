@@ -159,6 +159,10 @@ CASES = {
         terminal=dict(env={"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "/nonexistent"}, palette=256),
         answer=b"y", during_check=verse_scene_shown,
         end=only_line_at_the_end("frostwhim: played without sound:")),
+    "answer_y_where_sdl_is_not_installed": dict(
+        terminal=dict(env={"LD_PRELOAD": os.environ.get("FROSTWHIM_WITHOUT_SDL",
+                                                        os.path.join(PROGRAM, "..", "tests", "libwithout_sdl.so"))}),
+        answer=b"y", end=only_line_at_the_end("frostwhim: played without sound: no sound library: libSDL2")),
     "answer_n_without_a_sound_device": dict(
         terminal=dict(env={"SDL_AUDIODRIVER": "no-such-driver"}), answer=b"n", end=cleared_at_the_end),
 }

@@ -108,6 +108,20 @@ class StreamTest(unittest.TestCase):
         self.assertRegex(lyrics, r"^Dashing through[a-z ,]*\^C\nfrostwhim: ")
         self.assertNotIn("FROSTWHIM", received)
 
+    def test_library_chatter_stays_out_of_the_files(self):
+        # A sound library that cannot find its configuration says so at
+        # length on stderr: neither file may get a word of it, the errors'
+        # file only the program's own line after the end.
+        case = {"argv": shell('exec "$0" < "$1.answers" > "$1" 2> "$1.err"'), "answers": b"y\n"}
+        t = self.start(case, {"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "/nonexistent"})
+        self.assertEqual(t.wait_for_exit(55), 0)
+        with open(self.path, encoding="utf-8") as f:
+            self.assertEqual(f.read(), STREAM)
+        with open(self.path + ".err", encoding="utf-8") as f:
+            said = f.read().splitlines()
+        self.assertEqual(len(said), 1, said)
+        self.assertTrue(said[0].startswith("frostwhim: played without sound: "), said)
+
     def test_reader_gone_ends_quietly(self):
         # head takes the title's first three lines and goes: the program ends
         # at once by SIGPIPE, as a filter does, without asking anything.

@@ -60,10 +60,12 @@ void DescriptorSink::Write(std::string_view bytes) {
     } else if (written < 0 && errno == EAGAIN) {
       pollfd ready{fd_, POLLOUT, 0};
       poll(&ready, 1, 100);
-    } else if (written < 0 && errno == EPIPE && closingEndsShow_) {
+    } else if (!closingEndsShow_) {
+      return;  // the prompt's terminal: the show goes on without it
+    } else if (written < 0 && errno == EPIPE) {
       throw OutputClosed{};
     } else {
-      return;  // a full disk, say: the show goes on, unseen
+      throw OutputFailed{written < 0 ? errno : EIO};
     }
   }
 }

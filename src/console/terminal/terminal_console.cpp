@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/line_editor.h"
@@ -39,9 +40,21 @@ void ReopenClosedStandardDescriptors() {
   }
 }
 
+// The console of this process, for a library that ends the program itself.
+TerminalConsole* gConsole = nullptr;
+
+// A library that gives up calls exit (ncurses does when it runs out of
+// memory while it starts): the terminal is given back all the same, and
+// what the library said is shown.
+void RestoreAtLibraryExit() {
+  if (gConsole != nullptr) gConsole->Restore(true);
+}
+
 }  // namespace
 
 TerminalConsole::TerminalConsole() {
+  if (gConsole == nullptr) std::atexit(RestoreAtLibraryExit);
+  gConsole = this;
   ReopenClosedStandardDescriptors();
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -71,14 +84,16 @@ TerminalConsole::TerminalConsole() {
       return;
     }
   }
-  tone_.OpenInBackground();
   const Presentation presentation =
       ChoosePresentation(ReadStandardStreams(view_ != nullptr, stderrAside_.UserFd()));
   if (!presentation.screen) stream_ = std::make_unique<StreamOutput>(presentation, utf8_, stderrAside_.UserFd());
   if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
 }
 
-TerminalConsole::~TerminalConsole() { Restore(); }
+TerminalConsole::~TerminalConsole() {
+  Restore();
+  if (gConsole == this) gConsole = nullptr;
+}
 
 bool TerminalConsole::OwnsTerminal() const { return terminalFd_ < 0 || InForeground(terminalFd_); }
 
@@ -237,6 +252,7 @@ std::uint8_t TerminalConsole::ReadAnswerChar() {
 void TerminalConsole::ToneOn(std::uint16_t hz) {
   // The PC timer cannot divide down to 18 Hz or less.
   if (hz <= 18) return;
+  if (!tonesAsked_) tone_.OpenInBackground();  // sounds were asked for: only now
   tonesAsked_ = true;
   sounding_ = true;
   tone_.Sound(hz);
@@ -259,7 +275,7 @@ void TerminalConsole::Pause(std::uint16_t ms) {
   WaitFor(ms, hooks);
 }
 
-void TerminalConsole::Restore() {
+void TerminalConsole::Restore(bool failed) {
   if (restored_) return;
   restored_ = true;
   // A second signal now must not cut the restore short; it stays pending.
@@ -279,7 +295,7 @@ void TerminalConsole::Restore() {
   gHaveSettings = false;
   // Then the sound device, for a few buffers at most.
   soundAbandoned_ = !tone_.Close();
-  stderrAside_.Release();
+  stderrAside_.Release(failed || !startFailure_.empty());
   if (!ours && isatty(STDERR_FILENO) == 1) return;
   if (!startFailure_.empty()) {
     std::fprintf(stderr, "frostwhim: cannot start: %s\n", startFailure_.c_str());

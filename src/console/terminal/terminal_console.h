@@ -43,9 +43,10 @@ class TerminalConsole : public Console {
   void ReleaseTones() override;
 
   // Gives the terminal back as the show left its screen, silences the
-  // speaker and says on stderr why the show was silent, if it was. Safe to
-  // call more than once.
-  void Restore();
+  // speaker and says on stderr why the show was silent, if it was. `failed`:
+  // the program ends with an error, and what the libraries said on stderr
+  // meanwhile is shown first. Safe to call more than once.
+  void Restore(bool failed = false);
   // Why the show cannot even start (no descriptors left, say), or empty.
   // The program then ends at once: it would wait at a prompt nobody sees.
   const std::string& StartFailure() const { return startFailure_; }

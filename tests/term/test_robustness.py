@@ -123,6 +123,15 @@ CASES = {
     "ctrl_d": dict(act=typed(b"\x04n\x04"), echo=echo_is("n")),
     "typing_during_the_performance": dict(act=typed(b"n"), during=typed(*[b"hello\r" + LEFT] * 10),
                                           during_check=verse_scene_shown, nothing_left_typed=True),
+    # Keys typed on the terminal while the answers come from elsewhere: the
+    # shell must not run them afterwards.
+    "typing_with_the_answer_piped_in": dict(
+        terminal=dict(argv=["sh", "-c", 'echo n | exec "$0"', PROGRAM]), prompt=False, answer=False,
+        during=typed(b"touch /tmp/frostwhim-typed\r"), nothing_left_typed=True),
+    "typing_with_answers_and_text_in_files": dict(
+        terminal=dict(argv=["sh", "-c", 'echo n | exec "$0" > /dev/null', PROGRAM]), prompt=False,
+        answer=False, during=typed(b"touch /tmp/frostwhim-typed\r"), nothing_left_typed=True,
+        end=lambda test, t: None),
     # environment
     # The prompt is up only for a moment: the answer is already there.
     "stdin_from_dev_null": dict(terminal=dict(stdin="/dev/null"), prompt=False, answer=False,

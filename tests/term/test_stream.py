@@ -122,6 +122,14 @@ class StreamTest(unittest.TestCase):
         self.assertEqual(len(said), 1, said)
         self.assertTrue(said[0].startswith("frostwhim: played without sound: "), said)
 
+    def test_a_full_disk_ends_the_show_with_an_error(self):
+        # Nothing can be written: a failure, not a silent 37-second success.
+        t = self.start({"argv": shell('exec "$0" < "$1.answers" > /dev/full'), "answers": b"n\n"}, {})
+        self.assertEqual(t.wait_for_exit(10), 1)
+        rows = [r for r in t.text_rows() if r]
+        self.assertEqual(rows, ["frostwhim: the text could not be written: No space left on device"])
+        self.assertEqual(t.stty(), t.stty_before)
+
     def test_reader_gone_ends_quietly(self):
         # head takes the title's first three lines and goes: the program ends
         # at once by SIGPIPE, as a filter does, without asking anything.

@@ -198,7 +198,7 @@ void TerminalConsole::AfterOutput() {
 void TerminalConsole::ActOnBreak() {
   gSignals.breakAsked = 0;
   tone_.Silence();
-  if (inputIsTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);  // keys typed ahead are dropped
+  DropTypedKeys(inputIsTerminal_);  // keys typed ahead
   if (stream_) stream_->lyrics().Break();
   screen_.WriteText("^C");
   screen_.NewLine();
@@ -284,7 +284,7 @@ void TerminalConsole::Restore(bool failed) {
   // The terminal first, always; a stopped or background job leaves it to
   // the shell that holds it, as it is.
   const bool ours = OwnsTerminal();
-  if (ours && inputIsTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);  // what was typed during the show
+  if (ours) DropTypedKeys(inputIsTerminal_);  // what was typed during the show
   if (view_) {
     if (ours) view_->Close(screen_);
     else view_->Abandon();

@@ -7,6 +7,7 @@ import signal
 import socket
 import sys
 import tempfile
+import termios
 import threading
 import time
 import unittest
@@ -111,6 +112,10 @@ REPORTED_SIZES = [(0, 0), (1, 1), (80, 24), (2000, 2000), (65535, 80), (80, 6553
 
 DESCRIPTOR_LIMITS = [4, 5, 6, 7]
 
+# While the terminal takes no output, each must still end the show: the
+# signal, and how the program then ends.
+ENDING_WHILE_STALLED = [(signal.SIGTERM, -signal.SIGTERM), (signal.SIGHUP, -signal.SIGHUP), (signal.SIGINT, 255)]
+
 
 class ReliabilityTest(ShowClock, unittest.TestCase):
     def start(self, answer=b"n", **kwargs):
@@ -180,6 +185,21 @@ class ReliabilityTest(ShowClock, unittest.TestCase):
         t.send(CTRL_C)
         self.assertEqual(t.wait_for_exit(5), 255)
 
+    def run_stalled_case(self, sig, end):
+        # Output paused as by Ctrl-S, or a connection that stalls: the next
+        # syllable's write is held for as long as the terminal takes nothing.
+        t = self.start()
+        self.at_verse(1.0)
+        with open(t.slave_name, "rb", buffering=0) as tty:
+            termios.tcflow(tty, termios.TCOOFF)
+            try:
+                self.at_verse(NEXT_OUTPUT_AFTER_MID_NOTE + 0.3)  # held in that write by now
+                os.kill(t.pid, sig)
+                self.assertEqual(t.wait_for_exit(3), end)
+            finally:
+                termios.tcflow(tty, termios.TCOON)
+        self.assertEqual(t.stty(), t.stty_before, "terminal settings")
+
     def run_descriptor_case(self, limit):
         t = Terminal(argv=["sh", "-c", 'ulimit -n %d; exec "$0"' % limit, PROGRAM])
         self.addCleanup(t.close)
@@ -199,6 +219,9 @@ for _sig in ENDING_SIGNALS:
 for _columns, _rows in REPORTED_SIZES:
     setattr(ReliabilityTest, "test_reported_size_%dx%d" % (_columns, _rows),
             lambda self, c=_columns, r=_rows: self.run_size_case(c, r))
+for _sig, _end in ENDING_WHILE_STALLED:
+    setattr(ReliabilityTest, "test_stalled_terminal_" + _sig.name,
+            lambda self, sig=_sig, end=_end: self.run_stalled_case(sig, end))
 for _limit in DESCRIPTOR_LIMITS:
     setattr(ReliabilityTest, "test_descriptor_limit_%d" % _limit, lambda self, n=_limit: self.run_descriptor_case(n))
 

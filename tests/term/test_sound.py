@@ -43,7 +43,8 @@ class SoundTest(unittest.TestCase):
     def test_the_sound_library_is_loaded_only_for_sounds(self):
         # Linked in, SDL brought some fifty libraries (display, sound server,
         # message bus) into every run and opened the device at the title; a
-        # silent show needs none of it, nor a thread that wakes every buffer.
+        # silent show needs none of it, nor a thread that wakes every buffer
+        # (its threads: the show's, and the watch that ends a stalled write).
         silent_run = {"ld-linux-x86-64", "libc", "libm", "libstdc++", "libgcc_s", "libncursesw", "libtinfo"}
         for answer, sounds in ((b"n", False), (b"y", True)):
             with self.subTest(answer=answer):
@@ -51,14 +52,14 @@ class SoundTest(unittest.TestCase):
                 self.addCleanup(t.close)
                 t.wait_for_text("Do you want sounds? ")
                 self.assertEqual(mapped_libraries(t.pid), silent_run)
-                self.assertEqual(len(os.listdir("/proc/%d/task" % t.pid)), 1)
+                self.assertEqual(len(os.listdir("/proc/%d/task" % t.pid)), 2)
                 t.send(answer + ENTER)
                 t.wait_for_text("Dash")  # the verse has begun
                 deadline = time.monotonic() + (2 if sounds else 0.5)
                 while time.monotonic() < deadline and not (sounds and "libSDL2-2.0" in mapped_libraries(t.pid)):
                     time.sleep(0.01)
                 self.assertEqual("libSDL2-2.0" in mapped_libraries(t.pid), sounds)
-                self.assertEqual(len(os.listdir("/proc/%d/task" % t.pid)) > 1, sounds)
+                self.assertEqual(len(os.listdir("/proc/%d/task" % t.pid)) > 2, sounds)
                 if not sounds:
                     self.assertEqual(mapped_libraries(t.pid), silent_run)
 

@@ -122,6 +122,22 @@ class StreamTest(unittest.TestCase):
         self.assertEqual(len(said), 1, said)
         self.assertTrue(said[0].startswith("frostwhim: played without sound: "), said)
 
+    def test_ctrl_c_through_tee(self):
+        # Ctrl-C ends tee too: the "^C" is shown on the terminal all the
+        # same, and the show ends as a break, not by the pipe it lost.
+        t = self.start({"argv": shell('("$0"; echo $? > "$1.status") | tee "$1"')}, {})
+        t.wait_for_text(PROMPT.rstrip(), 10)
+        t.send(b"n" + ENTER)
+        t.wait_for_text("Dashing through", 5)
+        t.send(CTRL_C)
+        deadline = time.monotonic() + 5
+        while not os.path.exists(self.path + ".status") and time.monotonic() < deadline:
+            time.sleep(0.02)
+        with open(self.path + ".status") as f:
+            self.assertEqual(f.read().strip(), "255")
+        rows = t.wait_for(lambda r: any(row.endswith("^C") for row in r), 3, "the ^C")
+        self.assertEqual(t.stty(), t.stty_before)
+
     def test_a_full_disk_ends_the_show_with_an_error(self):
         # Nothing can be written: a failure, not a silent 37-second success.
         t = self.start({"argv": shell('exec "$0" < "$1.answers" > /dev/full'), "answers": b"n\n"}, {})

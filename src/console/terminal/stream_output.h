@@ -47,12 +47,18 @@ class StreamOutput {
   StreamOutput& operator=(const StreamOutput&) = delete;
 
   LyricStream& lyrics() { return lyrics_; }
+  // Ctrl-C: "^C" in the stream, and on the terminal the user types on when
+  // the stream's copy is not seen there (a file, or a pipe whose reader the
+  // same Ctrl-C ended: `frostwhim | tee`). `answered`: the prompt is done,
+  // its line no longer open on that terminal.
+  void Break(bool answered);
   // Throws OutputClosed when standard output's reader has already gone: no
   // prompt is worth asking then.
   void ThrowIfReaderGone() const;
 
  private:
   int promptFd_;  // our own descriptor for the input terminal, or -1
+  bool outputIsPipe_;
   DescriptorSink out_;
   DescriptorSink prompt_;
   LyricStream lyrics_;

@@ -119,10 +119,15 @@ void TerminalConsole::WaitForTerminal() {
   gSignals.continued = 0;
 }
 
+bool TerminalConsole::NeedsTerminal() const {
+  return view_ != nullptr || !answered_ || isatty(STDOUT_FILENO) == 1;
+}
+
 void TerminalConsole::ComeBack() {
-  WaitForTerminal();
+  if (NeedsTerminal()) WaitForTerminal();
+  gSignals.continued = 0;
   if (view_) view_->Redraw(screen_);
-  if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
+  if (inputIsTerminal_ && OwnsTerminal()) ApplyInputSettings(STDIN_FILENO);
   tone_.Hold(false);
 }
 
@@ -154,6 +159,7 @@ void TerminalConsole::ServiceSignals() {
     if (sounding_) tone_.WaitUntilQuiet();  // let the tone fade rather than stop dead
     if (OwnsTerminal()) {
       if (view_) view_->Suspend();
+      const OutputWatch draining;
       if (gHaveSettings) tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
     }
     StopUntilContinued();
@@ -199,54 +205,71 @@ void TerminalConsole::ActOnBreak() {
   gSignals.breakAsked = 0;
   tone_.Silence();
   DropTypedKeys(inputIsTerminal_);  // keys typed ahead
-  if (stream_) stream_->lyrics().Break();
+  if (stream_) stream_->Break(answered_);
   screen_.WriteText("^C");
   screen_.NewLine();
   Show();
   throw BreakRequested{};
 }
 
+template <typename Call>
+void TerminalConsole::ToStream(Call call) {
+  if (!stream_) return;
+  try {
+    call(stream_->lyrics());
+  } catch (const OutputClosed&) {
+    // Ctrl-C reaches the whole pipeline at once: a reader that went with it
+    // (`frostwhim | tee`) was ended by the same break, which comes first.
+    if (gSignals.breakAsked) ActOnBreak();
+    throw;
+  }
+}
+
 void TerminalConsole::ClearScreen() {
   screen_.ClearScreen();
-  if (stream_) stream_->lyrics().ClearScreen();
+  ToStream([](LyricStream& lyrics) { lyrics.ClearScreen(); });
   AfterOutput();
 }
 
 void TerminalConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
   // Shown with the next text, or before the next wait.
   screen_.MoveCursor(column, row);
-  if (stream_) stream_->lyrics().MoveCursor(column, row);
+  ToStream([&](LyricStream& lyrics) { lyrics.MoveCursor(column, row); });
 }
 
 void TerminalConsole::SetForeground(std::uint8_t colour) {
   screen_.SetForeground(colour);
-  if (stream_) stream_->lyrics().SetForeground(colour);
+  ToStream([&](LyricStream& lyrics) { lyrics.SetForeground(colour); });
 }
 
 void TerminalConsole::SetBackground(std::uint8_t colour) {
   screen_.SetBackground(colour);
-  if (stream_) stream_->lyrics().SetBackground(colour);
+  ToStream([&](LyricStream& lyrics) { lyrics.SetBackground(colour); });
 }
 
 void TerminalConsole::WriteText(std::string_view text, std::uint16_t width) {
   screen_.WriteText(text, width);
-  if (stream_) stream_->lyrics().WriteText(text, width);
+  ToStream([&](LyricStream& lyrics) { lyrics.WriteText(text, width); });
   AfterOutput();
 }
 
 void TerminalConsole::NewLine() {
   screen_.NewLine();
-  if (stream_) stream_->lyrics().NewLine();
+  ToStream([](LyricStream& lyrics) { lyrics.NewLine(); });
   AfterOutput();
 }
 
 std::uint8_t TerminalConsole::ReadAnswerChar() {
   TerminalKeys keys(utf8_, [this] { AfterOutput(); }, [this] { return ResizeDueNs(); });
+  std::uint8_t answer = 0;
   if (stream_) {
     stream_->ThrowIfReaderGone();
-    return stream_->lyrics().ReadAnswer(keys);
+    ToStream([&](LyricStream& lyrics) { answer = lyrics.ReadAnswer(keys); });
+  } else {
+    answer = ReadAnswerLine(*this, screen_, keys);
   }
-  return ReadAnswerLine(*this, screen_, keys);
+  answered_ = true;
+  return answer;
 }
 
 void TerminalConsole::ToneOn(std::uint16_t hz) {
@@ -267,7 +290,7 @@ void TerminalConsole::ReleaseTones() { tone_.Release(); }
 
 void TerminalConsole::Pause(std::uint16_t ms) {
   Show();
-  if (stream_) stream_->lyrics().Flush();
+  ToStream([](LyricStream& lyrics) { lyrics.Flush(); });
   WaitHooks hooks;
   hooks.service = [this] { ServiceSignals(); };
   hooks.dueNs = [this] { return ResizeDueNs(); };
@@ -289,7 +312,10 @@ void TerminalConsole::Restore(bool failed) {
     if (ours) view_->Close(screen_);
     else view_->Abandon();
   }
-  if (ours && gHaveSettings) tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
+  if (ours && gHaveSettings) {
+    const OutputWatch draining;  // the settings wait for the output to drain
+    tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
+  }
   KeepResetForCrash(-1, {});
   KeepSettingsForCrash(-1, nullptr);
   gHaveSettings = false;

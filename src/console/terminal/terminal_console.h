@@ -56,6 +56,13 @@ class TerminalConsole : public Console {
 
  private:
   void AfterOutput();
+  // Hands a call to the text stream, if there is one.
+  template <typename Call>
+  void ToStream(Call call);
+  // Whether the show still needs the terminal: to draw on, to ask on, or
+  // to write its text to. A stream to a file or a pipe, once answered, goes
+  // on in the background (`bg`).
+  bool NeedsTerminal() const;
   // Acts on what the signal handlers noted but Ctrl-C, which waits for the
   // next text or key read; throws for a signal that ends the program.
   void ServiceSignals();
@@ -92,6 +99,7 @@ class TerminalConsole : public Console {
   int terminalFd_ = -1;  // the terminal whose settings are saved, or -1
   bool restored_ = false;
   bool tonesAsked_ = false;
+  bool answered_ = false;
   StderrAside stderrAside_;
   bool sounding_ = false;
   std::string unseenBecause_;  // why nothing could be drawn on the terminal

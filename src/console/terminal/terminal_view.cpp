@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "console/terminal/signals.h"
 
 namespace frostwhim {
 namespace {
@@ -260,6 +261,7 @@ void TerminalView::Present(const TextScreen& screen) {
   shownCursorRow_ = screen.CursorRow();
   move(std::max(std::min(shownCursorRow_, LINES) - 1, 0), std::max(std::min(shownCursorColumn_, COLS) - 1, 0));
   wnoutrefresh(stdscr);
+  const OutputWatch writing;
   doupdate();
 }
 
@@ -286,9 +288,13 @@ void TerminalView::Resize(int height, int width, const TextScreen& screen) {
   Redraw(screen);
 }
 
-void TerminalView::WarmUp() { doupdate(); }
+void TerminalView::WarmUp() {
+  const OutputWatch writing;
+  doupdate();
+}
 
 void TerminalView::Suspend() {
+  const OutputWatch writing;
   endwin();
   std::fflush(out_);
 }
@@ -300,6 +306,7 @@ void TerminalView::Abandon() {
 void TerminalView::Close(const TextScreen& screen) {
   if (closed_) return;
   closed_ = true;
+  const OutputWatch writing;
   endwin();
   LeaveOnMainScreen(screen);
   delscreen(static_cast<SCREEN*>(screen_));

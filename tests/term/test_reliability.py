@@ -200,6 +200,28 @@ class ReliabilityTest(ShowClock, unittest.TestCase):
                 termios.tcflow(tty, termios.TCOON)
         self.assertEqual(t.stty(), t.stty_before, "terminal settings")
 
+    def test_memory_limits_never_end_in_silence(self):
+        # Under `ulimit -v`, a start fails in the loader, in ncurses (which
+        # then exits by itself) or in the program; whichever, what was said
+        # about it is on the terminal, once the terminal is given back.
+        for limit_kb in range(4000, 40001, 250):
+            t = Terminal(argv=["sh", "-c", 'ulimit -v %d; exec "$0"' % limit_kb, PROGRAM])
+            try:
+                deadline = time.monotonic() + 5
+                while t.process.poll() is None and t.time_of(b"Frostwhim") is None:
+                    self.assertLess(time.monotonic(), deadline, "neither a start nor an end at %d KB" % limit_kb)
+                    time.sleep(0.01)
+                if t.time_of(b"Frostwhim") is not None:
+                    os.kill(t.pid, signal.SIGTERM)
+                    t.wait_for_exit(5)
+                    continue
+                end = t.wait_for_exit(5)
+                self.assertNotEqual(end, 0)
+                self.assertNotEqual([r for r in t.text_rows() if r], [], "ended in silence at %d KB" % limit_kb)
+                self.assertEqual(t.stty(), t.stty_before, "terminal settings at %d KB" % limit_kb)
+            finally:
+                t.close()
+
     def run_descriptor_case(self, limit):
         t = Terminal(argv=["sh", "-c", 'ulimit -n %d; exec "$0"' % limit, PROGRAM])
         self.addCleanup(t.close)

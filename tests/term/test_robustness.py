@@ -153,6 +153,13 @@ CASES = {
     "lang_c": dict(terminal=dict(lang="C"), during_check=verse_text_shown),
     "window_80x24": dict(terminal=dict(rows=24), during_check=verse_scene_shown),
     "window_40x10": dict(terminal=dict(rows=10, columns=40), during_check=verse_scene_shown),
+    # Fewer rows than the prompt's: the view follows the cursor, so that the
+    # question and the answer are seen.
+    "window_80x8": dict(terminal=dict(rows=8), act=typed(b"n"), echo=lambda test, t, rows: test.assertEqual(
+        (row(rows, 8), t.cursor()), (PROMPT + "n", (22, 8))), during_check=verse_scene_shown),
+    "window_40x3": dict(terminal=dict(rows=3, columns=40), act=typed(b"n"), echo=lambda test, t, rows: test.assertEqual(
+        (row(rows, 3), t.cursor()), ((PROMPT + "n")[:40], (22, 3))),
+        during_check=lambda test, t, rows: t.wait_for_text("Dash", 5)),
     "window_1x1": dict(terminal=dict(rows=1, columns=1), prompt=False),
     "sixty_resizes_in_three_seconds": dict(during=sixty_resizes, during_check=verse_scene_shown, on_time=True),
     # sound

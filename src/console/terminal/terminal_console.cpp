@@ -131,7 +131,7 @@ void TerminalConsole::ComeBack() {
   tone_.Hold(false);
 }
 
-void TerminalConsole::Show() {
+void TerminalConsole::Show(bool follow) {
   if (!view_) return;
   // A scene is a burst of a hundred texts within a millisecond: asking the
   // terminal whose it is once per burst, not per text, spares a thousand
@@ -148,6 +148,7 @@ void TerminalConsole::Show() {
     }
     ownedSeenNs_ = now;
   }
+  if (follow) view_->FollowCursor(screen_);
   view_->Show(screen_);
 }
 
@@ -195,8 +196,8 @@ std::int64_t TerminalConsole::ResizeDueNs() const {
   return std::min(resizeLastNs_ + kResizeSettleNs, resizeFirstNs_ + kResizeLatestNs);
 }
 
-void TerminalConsole::AfterOutput() {
-  Show();
+void TerminalConsole::AfterOutput(bool follow) {
+  Show(follow);
   ServiceSignals();
   if (gSignals.breakAsked) ActOnBreak();
 }
@@ -260,7 +261,7 @@ void TerminalConsole::NewLine() {
 }
 
 std::uint8_t TerminalConsole::ReadAnswerChar() {
-  TerminalKeys keys(utf8_, [this] { AfterOutput(); }, [this] { return ResizeDueNs(); });
+  TerminalKeys keys(utf8_, [this] { AfterOutput(true); }, [this] { return ResizeDueNs(); });
   std::uint8_t answer = 0;
   if (stream_) {
     stream_->ThrowIfReaderGone();
@@ -289,7 +290,7 @@ void TerminalConsole::ToneOff() {
 void TerminalConsole::ReleaseTones() { tone_.Release(); }
 
 void TerminalConsole::Pause(std::uint16_t ms) {
-  Show();
+  Show(true);
   ToStream([](LyricStream& lyrics) { lyrics.Flush(); });
   WaitHooks hooks;
   hooks.service = [this] { ServiceSignals(); };

@@ -55,7 +55,9 @@ class TerminalConsole : public Console {
   bool SoundAbandoned() const { return soundAbandoned_; }
 
  private:
-  void AfterOutput();
+  // `follow`: the user looks at the cursor now (a key read): the view of a
+  // small window moves to it.
+  void AfterOutput(bool follow = false);
   // Hands a call to the text stream, if there is one.
   template <typename Call>
   void ToStream(Call call);
@@ -67,7 +69,7 @@ class TerminalConsole : public Console {
   // next text or key read; throws for a signal that ends the program.
   void ServiceSignals();
   [[noreturn]] void ActOnBreak();
-  void Show();
+  void Show(bool follow = false);
   bool OwnsTerminal() const;
   // When the terminal was last seen to be the program's, and for how long
   // that look holds.

@@ -15,6 +15,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "term"))
 import audio  # noqa: E402
 import schedule  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sound_loading  # noqa: E402
+import terminal_bytes  # noqa: E402
 from terminal import ENTER, NEAREST_256, PROGRAM, Replay, Terminal  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build")
@@ -194,6 +197,8 @@ def main():
     portable_count, _, portable_offsets, portable_credit = syllable_timing(portable_output)
     portable_pauses = pause_precision(PORTABLE)
     web = web_figures()
+    loading = sound_loading.figures()
+    per_terminal = terminal_bytes.figures()
 
     buffer_ms = sound_buffer_frames() / 48  # at 48 kHz
     print("| figure | measured | target |")
@@ -228,6 +233,15 @@ def main():
     print("| peak resident set, silent run with the window reported as 65535 x 65535 for a second | %.1f MB | within a few MB of the silent run |"
           % (peak_huge / 1024))
     print("| bytes to the terminal, full run at 80 x 25 | %d | under 20 KB |" % bytes_sent)
+    for answer in ("n", "y"):
+        print("| answered \"%s\": peak resident set over the show / shared libraries mapped in the verse (SDL among them) | %.1f MB / %d (%s) | no SDL for \"n\" |"
+              % (answer, loading[answer]["peak_mb"], loading[answer]["libraries"], "yes" if loading[answer]["sdl"] else "no"))
+    print("| start-up to the whole title, sound_loading's own 10 runs: median / worst | %.1f / %.1f ms | under 30 ms |"
+          % (loading["start_up_median_ms"], loading["start_up_worst_ms"]))
+    print("| first tone against its note (SDL loaded and the device opened at the first tone) | %+.1f ms | within one buffer (%.1f ms) |"
+          % (errors[0], buffer_ms))
+    print("| bytes to the terminal, silent run, by TERM | %s | under 20 KB |"
+          % ", ".join("%s %d" % (term, n) for term, n in per_terminal.items()))
     within = sum(1 for e in errors if abs(e) <= buffer_ms)
     print("| tone lengths against their notes, at the driver's own rate (%.0f Hz): within one buffer / median / worst | %d of %d / %.1f / %+.1f ms | within one buffer (%.1f ms) |"
           % (rate, within, len(errors), statistics.median(abs(e) for e in errors), max(errors, key=abs), buffer_ms))

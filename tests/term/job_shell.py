@@ -41,6 +41,10 @@ def start_job(tty, argv, foreground):
         os.close(tty)
         for sig in JOB_CONTROL_SIGNALS:
             signal.signal(sig, signal.SIG_DFL)
+        # Python ignores these two for itself; a shell hands its jobs the
+        # defaults, and the program keeps a signal ignored at its start.
+        for sig in (signal.SIGPIPE, signal.SIGXFSZ):
+            signal.signal(sig, signal.SIG_DFL)
         os.execvp(argv[0], argv)
     try:
         os.setpgid(pid, pid)

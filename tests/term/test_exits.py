@@ -7,7 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal import (CTRL_C, CTRL_Z, ENTER, ShowClock, Terminal, audio_samples,  # noqa: E402
+from terminal import (CTRL_C, CTRL_Z, ENTER, PROGRAM, ShowClock, Terminal, audio_samples,  # noqa: E402
                       differences, last_sgr_resets, load_golden)
 
 # Moments in the verse, in seconds after its picture appears.
@@ -56,7 +56,10 @@ class ExitsTest(ShowClock, unittest.TestCase):
                 rows = t.screen()
                 self.assertEqual([c for row in rows for c in row if c.char != " " or c.bg != "default"], [])
                 self.assertEqual(t.cursor(), (1, 1))
-                self.expect_silent_end()
+                if answer == b"y":
+                    self.expect_silent_end()
+                else:
+                    self.assertFalse(os.path.exists(self.audio), "a silent show opened the sound device")
                 t.close()
 
     def test_ctrl_c_during_a_note_ends_at_the_next_text(self):
@@ -98,6 +101,22 @@ class ExitsTest(ShowClock, unittest.TestCase):
                 self.expect_silent_end()
                 t.close()
 
+    def test_signals_ignored_at_start_stay_ignored(self):
+        # Under nohup a hang-up must not end the show; a job started with
+        # SIGINT ignored is not ended by SIGINT. Anything else still ends it.
+        for sig, trap in ((signal.SIGHUP, "HUP"), (signal.SIGINT, "INT")):
+            with self.subTest(signal=sig.name):
+                t = self.start_show(b"n", argv=["sh", "-c", 'trap "" %s; exec "$0"' % trap, PROGRAM])
+                self.at_verse(MID_NOTE)
+                os.kill(t.pid, sig)
+                self.at_verse(MID_NOTE + 1.0)  # two syllables on
+                self.assertIsNone(t.process.poll())
+                self.assertNotIn(self.process_state(t.pid), ("Z", "X"))
+                os.kill(t.pid, signal.SIGTERM)
+                self.assertEqual(t.wait_for_exit(3), -signal.SIGTERM)
+                self.expect_restored(t)
+                t.close()
+
     def test_a_second_signal_while_restoring(self):
         t = self.start_show()
         self.at_verse(MID_NOTE)
@@ -122,7 +141,8 @@ class ExitsTest(ShowClock, unittest.TestCase):
         # ALSA's complaints were kept off the picture; after a crash they may
         # explain it, so they come out once the terminal is restored.
         self.terminal = t = Terminal(env={"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "/nonexistent"})
-        t.wait_for_text("Do you want sounds? ")
+        self.reach_verse(t, b"y")
+        self.at_verse(MID_NOTE)
         self.assertNotIn("ALSA", "\n".join(t.text_rows()))
         os.kill(t.pid, signal.SIGSEGV)
         self.assertEqual(t.wait_for_exit(3), -signal.SIGSEGV)

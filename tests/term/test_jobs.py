@@ -86,7 +86,7 @@ def orphan_end(pid, timeout=3):
 
 
 class JobsTest(unittest.TestCase):
-    def start(self, background=False, nested=False):
+    def start(self, background=False, nested=False, command=None):
         directory = tempfile.mkdtemp(prefix="frostwhim-jobs-")
         self.shell = Shell(directory, "shell")
         argv = ["--control", self.shell.control] + (["--background"] if background else [])
@@ -96,7 +96,7 @@ class JobsTest(unittest.TestCase):
             self.inner_pid = os.path.join(directory, "inner.pid")
             self.inner_status = os.path.join(directory, "inner.status")
             argv += [sys.executable, JOB_SHELL, self.inner_pid, self.inner_status, "--control", self.inner.control]
-        self.terminal = t = Terminal(argv=argv + [PROGRAM])
+        self.terminal = t = Terminal(argv=argv + (command or [PROGRAM]))
         self.addCleanup(t.close)
         self.pid = int(read_when_there(self.inner_pid, 5, "the inner job")) if nested else t.pid
         self.addCleanup(self.kill_program)
@@ -175,6 +175,26 @@ class JobsTest(unittest.TestCase):
         self.assertEqual(differences(rows, load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
         t.send(CTRL_C)
         self.assertEqual(self.job_end(), 255)
+
+    def test_bg_lets_a_stream_to_a_file_go_on_writing(self):
+        # Answered, the stream needs the terminal no more: in the background
+        # it keeps writing its file instead of stopping again.
+        path = os.path.join(tempfile.mkdtemp(prefix="frostwhim-jobs-"), "lyrics.txt")
+        t = self.start(command=["sh", "-c", 'exec "$0" > "$1"', PROGRAM, path])
+        t.wait_for_text(PROMPT)
+        t.send(b"n" + ENTER)
+        wait_until(lambda: b"Dashing" in open(path, "rb").read(), 5, "the verse in the file")
+        self.suspend(t)
+        self.shell.send("bg")
+        time.sleep(0.3)
+        written = os.path.getsize(path)
+        time.sleep(1.5)
+        self.assertNotEqual(process_state(self.pid), "T", "stopped again in the background")
+        self.assertGreater(os.path.getsize(path), written)
+        self.shell.send("kill")
+        self.assertEqual(self.job_end(), -signal.SIGTERM)
+        modes = self.shell.modes()
+        self.assertEqual(modes["stopped"], modes["job"], "the settings given back at the stop")
 
     def test_orphaned_while_stopped_ends_without_drawing(self):
         # The nested shell exits with the show stopped in it: the kernel sends

@@ -7,6 +7,7 @@ import signal
 import socket
 import sys
 import tempfile
+import termios
 import threading
 import time
 import unittest
@@ -111,6 +112,10 @@ REPORTED_SIZES = [(0, 0), (1, 1), (80, 24), (2000, 2000), (65535, 80), (80, 6553
 
 DESCRIPTOR_LIMITS = [4, 5, 6, 7]
 
+# While the terminal takes no output, each must still end the show: the
+# signal, and how the program then ends.
+ENDING_WHILE_STALLED = [(signal.SIGTERM, -signal.SIGTERM), (signal.SIGHUP, -signal.SIGHUP), (signal.SIGINT, 255)]
+
 
 class ReliabilityTest(ShowClock, unittest.TestCase):
     def start(self, answer=b"n", **kwargs):
@@ -180,6 +185,43 @@ class ReliabilityTest(ShowClock, unittest.TestCase):
         t.send(CTRL_C)
         self.assertEqual(t.wait_for_exit(5), 255)
 
+    def run_stalled_case(self, sig, end):
+        # Output paused as by Ctrl-S, or a connection that stalls: the next
+        # syllable's write is held for as long as the terminal takes nothing.
+        t = self.start()
+        self.at_verse(1.0)
+        with open(t.slave_name, "rb", buffering=0) as tty:
+            termios.tcflow(tty, termios.TCOOFF)
+            try:
+                self.at_verse(NEXT_OUTPUT_AFTER_MID_NOTE + 0.3)  # held in that write by now
+                os.kill(t.pid, sig)
+                self.assertEqual(t.wait_for_exit(3), end)
+            finally:
+                termios.tcflow(tty, termios.TCOON)
+        self.assertEqual(t.stty(), t.stty_before, "terminal settings")
+
+    def test_memory_limits_never_end_in_silence(self):
+        # Under `ulimit -v`, a start fails in the loader, in ncurses (which
+        # then exits by itself) or in the program; whichever, what was said
+        # about it is on the terminal, once the terminal is given back.
+        for limit_kb in range(4000, 40001, 250):
+            t = Terminal(argv=["sh", "-c", 'ulimit -v %d; exec "$0"' % limit_kb, PROGRAM])
+            try:
+                deadline = time.monotonic() + 5
+                while t.process.poll() is None and t.time_of(b"Frostwhim") is None:
+                    self.assertLess(time.monotonic(), deadline, "neither a start nor an end at %d KB" % limit_kb)
+                    time.sleep(0.01)
+                if t.time_of(b"Frostwhim") is not None:
+                    os.kill(t.pid, signal.SIGTERM)
+                    t.wait_for_exit(5)
+                    continue
+                end = t.wait_for_exit(5)
+                self.assertNotEqual(end, 0)
+                self.assertNotEqual([r for r in t.text_rows() if r], [], "ended in silence at %d KB" % limit_kb)
+                self.assertEqual(t.stty(), t.stty_before, "terminal settings at %d KB" % limit_kb)
+            finally:
+                t.close()
+
     def run_descriptor_case(self, limit):
         t = Terminal(argv=["sh", "-c", 'ulimit -n %d; exec "$0"' % limit, PROGRAM])
         self.addCleanup(t.close)
@@ -199,6 +241,9 @@ for _sig in ENDING_SIGNALS:
 for _columns, _rows in REPORTED_SIZES:
     setattr(ReliabilityTest, "test_reported_size_%dx%d" % (_columns, _rows),
             lambda self, c=_columns, r=_rows: self.run_size_case(c, r))
+for _sig, _end in ENDING_WHILE_STALLED:
+    setattr(ReliabilityTest, "test_stalled_terminal_" + _sig.name,
+            lambda self, sig=_sig, end=_end: self.run_stalled_case(sig, end))
 for _limit in DESCRIPTOR_LIMITS:
     setattr(ReliabilityTest, "test_descriptor_limit_%d" % _limit, lambda self, n=_limit: self.run_descriptor_case(n))
 

@@ -123,6 +123,15 @@ CASES = {
     "ctrl_d": dict(act=typed(b"\x04n\x04"), echo=echo_is("n")),
     "typing_during_the_performance": dict(act=typed(b"n"), during=typed(*[b"hello\r" + LEFT] * 10),
                                           during_check=verse_scene_shown, nothing_left_typed=True),
+    # Keys typed on the terminal while the answers come from elsewhere: the
+    # shell must not run them afterwards.
+    "typing_with_the_answer_piped_in": dict(
+        terminal=dict(argv=["sh", "-c", 'echo n | exec "$0"', PROGRAM]), prompt=False, answer=False,
+        during=typed(b"touch /tmp/frostwhim-typed\r"), nothing_left_typed=True),
+    "typing_with_answers_and_text_in_files": dict(
+        terminal=dict(argv=["sh", "-c", 'echo n | exec "$0" > /dev/null', PROGRAM]), prompt=False,
+        answer=False, during=typed(b"touch /tmp/frostwhim-typed\r"), nothing_left_typed=True,
+        end=lambda test, t: None),
     # environment
     # The prompt is up only for a moment: the answer is already there.
     "stdin_from_dev_null": dict(terminal=dict(stdin="/dev/null"), prompt=False, answer=False,
@@ -144,6 +153,13 @@ CASES = {
     "lang_c": dict(terminal=dict(lang="C"), during_check=verse_text_shown),
     "window_80x24": dict(terminal=dict(rows=24), during_check=verse_scene_shown),
     "window_40x10": dict(terminal=dict(rows=10, columns=40), during_check=verse_scene_shown),
+    # Fewer rows than the prompt's: the view follows the cursor, so that the
+    # question and the answer are seen.
+    "window_80x8": dict(terminal=dict(rows=8), act=typed(b"n"), echo=lambda test, t, rows: test.assertEqual(
+        (row(rows, 8), t.cursor()), (PROMPT + "n", (22, 8))), during_check=verse_scene_shown),
+    "window_40x3": dict(terminal=dict(rows=3, columns=40), act=typed(b"n"), echo=lambda test, t, rows: test.assertEqual(
+        (row(rows, 3), t.cursor()), ((PROMPT + "n")[:40], (22, 3))),
+        during_check=lambda test, t, rows: t.wait_for_text("Dash", 5)),
     "window_1x1": dict(terminal=dict(rows=1, columns=1), prompt=False),
     "sixty_resizes_in_three_seconds": dict(during=sixty_resizes, during_check=verse_scene_shown, on_time=True),
     # sound
@@ -159,6 +175,10 @@ CASES = {
         terminal=dict(env={"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "/nonexistent"}, palette=256),
         answer=b"y", during_check=verse_scene_shown,
         end=only_line_at_the_end("frostwhim: played without sound:")),
+    "answer_y_where_sdl_is_not_installed": dict(
+        terminal=dict(env={"LD_PRELOAD": os.environ.get("FROSTWHIM_WITHOUT_SDL",
+                                                        os.path.join(PROGRAM, "..", "tests", "libwithout_sdl.so"))}),
+        answer=b"y", end=only_line_at_the_end("frostwhim: played without sound: no sound library: libSDL2")),
     "answer_n_without_a_sound_device": dict(
         terminal=dict(env={"SDL_AUDIODRIVER": "no-such-driver"}), answer=b"n", end=cleared_at_the_end),
 }

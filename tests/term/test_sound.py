@@ -12,6 +12,12 @@ import schedule  # noqa: E402
 from terminal import ENTER, Terminal  # noqa: E402
 
 
+def mapped_libraries(pid):
+    with open("/proc/%d/maps" % pid) as f:
+        paths = {line.split()[-1] for line in f if len(line.split()) > 5}
+    return {os.path.basename(path).split(".so")[0] for path in paths if ".so" in path}
+
+
 class SoundTest(unittest.TestCase):
     def test_full_performance_pitches_and_silent_rests(self):
         path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "frostwhim-show-%d.raw" % os.getpid())
@@ -34,25 +40,28 @@ class SoundTest(unittest.TestCase):
             length_ms = (got[2] - got[1]) * 1000 / audio.RATE
             self.assertAlmostEqual(length_ms, want[2] - want[1], delta=0.1 * (want[2] - want[1]) + 15)
 
-    def test_a_silent_show_lets_the_sound_device_go(self):
-        # The sound card's thread wakes for every buffer, silence or not: a
-        # show answered "no" must not keep it for 38 seconds.
-        for answer, keeps_device in ((b"n", False), (b"y", True)):
+    def test_the_sound_library_is_loaded_only_for_sounds(self):
+        # Linked in, SDL brought some fifty libraries (display, sound server,
+        # message bus) into every run and opened the device at the title; a
+        # silent show needs none of it, nor a thread that wakes every buffer
+        # (its threads: the show's, and the watch that ends a stalled write).
+        silent_run = {"ld-linux-x86-64", "libc", "libm", "libstdc++", "libgcc_s", "libncursesw", "libtinfo"}
+        for answer, sounds in ((b"n", False), (b"y", True)):
             with self.subTest(answer=answer):
                 t = Terminal()
                 self.addCleanup(t.close)
                 t.wait_for_text("Do you want sounds? ")
-                task_dir = "/proc/%d/task" % t.pid
-                deadline = time.monotonic() + 3
-                while len(os.listdir(task_dir)) < 2 and time.monotonic() < deadline:
-                    time.sleep(0.01)
-                self.assertGreater(len(os.listdir(task_dir)), 1, "the device opens while the title shows")
+                self.assertEqual(mapped_libraries(t.pid), silent_run)
+                self.assertEqual(len(os.listdir("/proc/%d/task" % t.pid)), 2)
                 t.send(answer + ENTER)
                 t.wait_for_text("Dash")  # the verse has begun
-                deadline = time.monotonic() + 1
-                while len(os.listdir(task_dir)) > 1 and time.monotonic() < deadline:
+                deadline = time.monotonic() + (2 if sounds else 0.5)
+                while time.monotonic() < deadline and not (sounds and "libSDL2-2.0" in mapped_libraries(t.pid)):
                     time.sleep(0.01)
-                self.assertEqual(len(os.listdir(task_dir)) > 1, keeps_device)
+                self.assertEqual("libSDL2-2.0" in mapped_libraries(t.pid), sounds)
+                self.assertEqual(len(os.listdir("/proc/%d/task" % t.pid)) > 2, sounds)
+                if not sounds:
+                    self.assertEqual(mapped_libraries(t.pid), silent_run)
 
 
 if __name__ == "__main__":

@@ -108,6 +108,44 @@ class StreamTest(unittest.TestCase):
         self.assertRegex(lyrics, r"^Dashing through[a-z ,]*\^C\nfrostwhim: ")
         self.assertNotIn("FROSTWHIM", received)
 
+    def test_library_chatter_stays_out_of_the_files(self):
+        # A sound library that cannot find its configuration says so at
+        # length on stderr: neither file may get a word of it, the errors'
+        # file only the program's own line after the end.
+        case = {"argv": shell('exec "$0" < "$1.answers" > "$1" 2> "$1.err"'), "answers": b"y\n"}
+        t = self.start(case, {"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "/nonexistent"})
+        self.assertEqual(t.wait_for_exit(55), 0)
+        with open(self.path, encoding="utf-8") as f:
+            self.assertEqual(f.read(), STREAM)
+        with open(self.path + ".err", encoding="utf-8") as f:
+            said = f.read().splitlines()
+        self.assertEqual(len(said), 1, said)
+        self.assertTrue(said[0].startswith("frostwhim: played without sound: "), said)
+
+    def test_ctrl_c_through_tee(self):
+        # Ctrl-C ends tee too: the "^C" is shown on the terminal all the
+        # same, and the show ends as a break, not by the pipe it lost.
+        t = self.start({"argv": shell('("$0"; echo $? > "$1.status") | tee "$1"')}, {})
+        t.wait_for_text(PROMPT.rstrip(), 10)
+        t.send(b"n" + ENTER)
+        t.wait_for_text("Dashing through", 5)
+        t.send(CTRL_C)
+        deadline = time.monotonic() + 5
+        while not os.path.exists(self.path + ".status") and time.monotonic() < deadline:
+            time.sleep(0.02)
+        with open(self.path + ".status") as f:
+            self.assertEqual(f.read().strip(), "255")
+        rows = t.wait_for(lambda r: any(row.endswith("^C") for row in r), 3, "the ^C")
+        self.assertEqual(t.stty(), t.stty_before)
+
+    def test_a_full_disk_ends_the_show_with_an_error(self):
+        # Nothing can be written: a failure, not a silent 37-second success.
+        t = self.start({"argv": shell('exec "$0" < "$1.answers" > /dev/full'), "answers": b"n\n"}, {})
+        self.assertEqual(t.wait_for_exit(10), 1)
+        rows = [r for r in t.text_rows() if r]
+        self.assertEqual(rows, ["frostwhim: the text could not be written: No space left on device"])
+        self.assertEqual(t.stty(), t.stty_before)
+
     def test_reader_gone_ends_quietly(self):
         # head takes the title's first three lines and goes: the program ends
         # at once by SIGPIPE, as a filter does, without asking anything.

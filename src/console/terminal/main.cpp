@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "console/terminal/stream_output.h"
 #include "console/terminal/terminal_console.h"
@@ -25,6 +26,10 @@ int main() {
     // and `set -o pipefail` reports as 141.
     console.Restore();
     ExitBySignal(SIGPIPE);
+  } catch (const OutputFailed& failed) {
+    console.Restore(true);
+    std::fprintf(stderr, "frostwhim: the text could not be written: %s\n", std::strerror(failed.error));
+    exitCode = 1;
   }
   console.Restore();
   if (console.SoundAbandoned()) {

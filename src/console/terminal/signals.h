@@ -21,8 +21,24 @@ struct SignalNotes {
 extern SignalNotes gSignals;
 
 // Installs the handlers; before ncurses and SDL start, so that they leave
-// them alone. Gives the error that left it without a wake-up pipe, or 0.
+// them alone. A signal that was ignored when the program started stays
+// ignored. Crashes are handled on a stack of their own, so that a stack
+// overflow still gives the terminal back. Gives the error that left it
+// without a wake-up pipe, or 0.
 int CatchSignals();
+
+// Marks the program's thread as writing to the terminal or the stream, for
+// as long as it lives. A signal to end acts at the next text; while a write
+// is held because the terminal takes no output (a stalled connection, output
+// paused with Ctrl-S), it could not, and a watch on a thread of its own ends
+// the program instead, a quarter of a second into the held write.
+class OutputWatch {
+ public:
+  OutputWatch();
+  ~OutputWatch();
+  OutputWatch(const OutputWatch&) = delete;
+  OutputWatch& operator=(const OutputWatch&) = delete;
+};
 // The read end of the wake-up pipe, or -1, and emptying it.
 int WakeFd();
 void DrainWake();

@@ -11,7 +11,7 @@
 namespace frostwhim {
 
 void StderrAside::Capture() {
-  if (saved_ >= 0 || isatty(STDERR_FILENO) != 1) return;
+  if (saved_ >= 0) return;
   saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (saved_ < 0) return;
   int aside = MakeAsideFile();
@@ -23,10 +23,17 @@ void StderrAside::Capture() {
   KeepStderrForCrash(saved_, aside_);
 }
 
-void StderrAside::Release() {
+void StderrAside::Release(bool replay) {
   if (saved_ < 0) return;
   std::fflush(stderr);
   dup2(saved_, STDERR_FILENO);
+  if (replay && aside_ >= 0 && lseek(aside_, 0, SEEK_SET) == 0) {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(aside_, buffer, sizeof buffer)) > 0) {
+      if (write(STDERR_FILENO, buffer, static_cast<std::size_t>(got)) != got) break;
+    }
+  }
   close(saved_);
   saved_ = -1;
   KeepStderrForCrash(-1, -1);

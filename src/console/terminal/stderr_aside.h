@@ -1,7 +1,9 @@
-// Sound libraries print warnings to stderr; on the terminal they would land
-// in the picture. While the screen is up, what is written there is kept
-// aside; a crash shows it (an abort's message is worth seeing), a normal
-// end drops it.
+// Libraries print their own warnings to stderr (a sound library a whole
+// screenful of them where there is no sound card): on the terminal they would
+// land in the picture, in a file or pipe they would be mixed with what the
+// user keeps. While the show runs, what is written there is kept aside; an
+// end with an error or a crash shows it (it may say why), a normal end drops
+// it. The program's own lines go to the user's stderr, after the end.
 #pragma once
 
 namespace frostwhim {
@@ -13,10 +15,10 @@ class StderrAside {
   StderrAside(const StderrAside&) = delete;
   StderrAside& operator=(const StderrAside&) = delete;
 
-  // Only when stderr is a terminal; a file or pipe keeps what it is told.
   void Capture();
-  // stderr is the user's own again.
-  void Release();
+  // stderr is the user's own again; with `replay`, what was said meanwhile
+  // is written there first.
+  void Release(bool replay = false);
   // Standard error as the user had it, put aside or not.
   int UserFd() const { return saved_ >= 0 ? saved_ : 2; }
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/terminal/signals.h"
+
 namespace frostwhim {
 namespace {
 
@@ -51,6 +53,7 @@ LyricStreamSetup SetupFor(const Presentation& presentation, bool utf8, int promp
 }  // namespace
 
 void DescriptorSink::Write(std::string_view bytes) {
+  const OutputWatch writing;
   while (!bytes.empty() && fd_ >= 0) {
     const ssize_t written = write(fd_, bytes.data(), bytes.size());
     if (written > 0) {
@@ -60,10 +63,12 @@ void DescriptorSink::Write(std::string_view bytes) {
     } else if (written < 0 && errno == EAGAIN) {
       pollfd ready{fd_, POLLOUT, 0};
       poll(&ready, 1, 100);
-    } else if (written < 0 && errno == EPIPE && closingEndsShow_) {
+    } else if (!closingEndsShow_) {
+      return;  // the prompt's terminal: the show goes on without it
+    } else if (written < 0 && errno == EPIPE) {
       throw OutputClosed{};
     } else {
-      return;  // a full disk, say: the show goes on, unseen
+      throw OutputFailed{written < 0 ? errno : EIO};
     }
   }
 }
@@ -85,6 +90,7 @@ StandardStreams ReadStandardStreams(bool outputCanDraw, int userStderr) {
 
 StreamOutput::StreamOutput(Presentation presentation, bool utf8, int userStderr)
     : promptFd_(OpenPromptTerminal(presentation.prompt, userStderr)),
+      outputIsPipe_(presentation.wipePromptLine),
       out_(STDOUT_FILENO, true),
       prompt_(promptFd_, false),
       lyrics_(out_, SetupFor(presentation, utf8, promptFd_, prompt_)) {
@@ -95,6 +101,18 @@ StreamOutput::StreamOutput(Presentation presentation, bool utf8, int userStderr)
 
 StreamOutput::~StreamOutput() {
   if (promptFd_ >= 0) close(promptFd_);
+}
+
+void StreamOutput::Break(bool answered) {
+  bool seen = outputIsPipe_;  // through tee or a pager, as long as it reads
+  try {
+    lyrics_.Break();
+  } catch (const OutputClosed&) {
+    seen = false;
+  } catch (const OutputFailed&) {
+    seen = false;
+  }
+  if (answered && !seen && promptFd_ >= 0 && InForeground(promptFd_)) prompt_.Write("^C\n");
 }
 
 void StreamOutput::ThrowIfReaderGone() const {

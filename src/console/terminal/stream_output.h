@@ -15,11 +15,18 @@ namespace frostwhim {
 // reader has gone: ExitBySignal(SIGPIPE).
 struct OutputClosed {};
 
+// Thrown out of a console operation when standard output takes no more text
+// (a full disk, an I/O error): the show would go on unseen and end as if it
+// had worked. Restore, say so, and end with exit code 1.
+struct OutputFailed {
+  int error;  // errno
+};
+
 // Writes each text at once, whole, straight to a descriptor.
 class DescriptorSink : public TextSink {
  public:
-  // closingEndsShow: a reader that has gone throws OutputClosed; otherwise
-  // a failed write is let be.
+  // closingEndsShow: a reader that has gone throws OutputClosed, and any
+  // other failed write OutputFailed; otherwise a failed write is let be.
   DescriptorSink(int fd, bool closingEndsShow) : fd_(fd), closingEndsShow_(closingEndsShow) {}
   void Write(std::string_view bytes) override;
 
@@ -40,12 +47,18 @@ class StreamOutput {
   StreamOutput& operator=(const StreamOutput&) = delete;
 
   LyricStream& lyrics() { return lyrics_; }
+  // Ctrl-C: "^C" in the stream, and on the terminal the user types on when
+  // the stream's copy is not seen there (a file, or a pipe whose reader the
+  // same Ctrl-C ended: `frostwhim | tee`). `answered`: the prompt is done,
+  // its line no longer open on that terminal.
+  void Break(bool answered);
   // Throws OutputClosed when standard output's reader has already gone: no
   // prompt is worth asking then.
   void ThrowIfReaderGone() const;
 
  private:
   int promptFd_;  // our own descriptor for the input terminal, or -1
+  bool outputIsPipe_;
   DescriptorSink out_;
   DescriptorSink prompt_;
   LyricStream lyrics_;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/line_editor.h"
@@ -39,9 +40,21 @@ void ReopenClosedStandardDescriptors() {
   }
 }
 
+// The console of this process, for a library that ends the program itself.
+TerminalConsole* gConsole = nullptr;
+
+// A library that gives up calls exit (ncurses does when it runs out of
+// memory while it starts): the terminal is given back all the same, and
+// what the library said is shown.
+void RestoreAtLibraryExit() {
+  if (gConsole != nullptr) gConsole->Restore(true);
+}
+
 }  // namespace
 
 TerminalConsole::TerminalConsole() {
+  if (gConsole == nullptr) std::atexit(RestoreAtLibraryExit);
+  gConsole = this;
   ReopenClosedStandardDescriptors();
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -71,14 +84,16 @@ TerminalConsole::TerminalConsole() {
       return;
     }
   }
-  tone_.OpenInBackground();
   const Presentation presentation =
       ChoosePresentation(ReadStandardStreams(view_ != nullptr, stderrAside_.UserFd()));
   if (!presentation.screen) stream_ = std::make_unique<StreamOutput>(presentation, utf8_, stderrAside_.UserFd());
   if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
 }
 
-TerminalConsole::~TerminalConsole() { Restore(); }
+TerminalConsole::~TerminalConsole() {
+  Restore();
+  if (gConsole == this) gConsole = nullptr;
+}
 
 bool TerminalConsole::OwnsTerminal() const { return terminalFd_ < 0 || InForeground(terminalFd_); }
 
@@ -104,14 +119,19 @@ void TerminalConsole::WaitForTerminal() {
   gSignals.continued = 0;
 }
 
+bool TerminalConsole::NeedsTerminal() const {
+  return view_ != nullptr || !answered_ || isatty(STDOUT_FILENO) == 1;
+}
+
 void TerminalConsole::ComeBack() {
-  WaitForTerminal();
+  if (NeedsTerminal()) WaitForTerminal();
+  gSignals.continued = 0;
   if (view_) view_->Redraw(screen_);
-  if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
+  if (inputIsTerminal_ && OwnsTerminal()) ApplyInputSettings(STDIN_FILENO);
   tone_.Hold(false);
 }
 
-void TerminalConsole::Show() {
+void TerminalConsole::Show(bool follow) {
   if (!view_) return;
   // A scene is a burst of a hundred texts within a millisecond: asking the
   // terminal whose it is once per burst, not per text, spares a thousand
@@ -128,6 +148,7 @@ void TerminalConsole::Show() {
     }
     ownedSeenNs_ = now;
   }
+  if (follow) view_->FollowCursor(screen_);
   view_->Show(screen_);
 }
 
@@ -139,6 +160,7 @@ void TerminalConsole::ServiceSignals() {
     if (sounding_) tone_.WaitUntilQuiet();  // let the tone fade rather than stop dead
     if (OwnsTerminal()) {
       if (view_) view_->Suspend();
+      const OutputWatch draining;
       if (gHaveSettings) tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
     }
     StopUntilContinued();
@@ -174,8 +196,8 @@ std::int64_t TerminalConsole::ResizeDueNs() const {
   return std::min(resizeLastNs_ + kResizeSettleNs, resizeFirstNs_ + kResizeLatestNs);
 }
 
-void TerminalConsole::AfterOutput() {
-  Show();
+void TerminalConsole::AfterOutput(bool follow) {
+  Show(follow);
   ServiceSignals();
   if (gSignals.breakAsked) ActOnBreak();
 }
@@ -183,60 +205,78 @@ void TerminalConsole::AfterOutput() {
 void TerminalConsole::ActOnBreak() {
   gSignals.breakAsked = 0;
   tone_.Silence();
-  if (inputIsTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);  // keys typed ahead are dropped
-  if (stream_) stream_->lyrics().Break();
+  DropTypedKeys(inputIsTerminal_);  // keys typed ahead
+  if (stream_) stream_->Break(answered_);
   screen_.WriteText("^C");
   screen_.NewLine();
   Show();
   throw BreakRequested{};
 }
 
+template <typename Call>
+void TerminalConsole::ToStream(Call call) {
+  if (!stream_) return;
+  try {
+    call(stream_->lyrics());
+  } catch (const OutputClosed&) {
+    // Ctrl-C reaches the whole pipeline at once: a reader that went with it
+    // (`frostwhim | tee`) was ended by the same break, which comes first.
+    if (gSignals.breakAsked) ActOnBreak();
+    throw;
+  }
+}
+
 void TerminalConsole::ClearScreen() {
   screen_.ClearScreen();
-  if (stream_) stream_->lyrics().ClearScreen();
+  ToStream([](LyricStream& lyrics) { lyrics.ClearScreen(); });
   AfterOutput();
 }
 
 void TerminalConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
   // Shown with the next text, or before the next wait.
   screen_.MoveCursor(column, row);
-  if (stream_) stream_->lyrics().MoveCursor(column, row);
+  ToStream([&](LyricStream& lyrics) { lyrics.MoveCursor(column, row); });
 }
 
 void TerminalConsole::SetForeground(std::uint8_t colour) {
   screen_.SetForeground(colour);
-  if (stream_) stream_->lyrics().SetForeground(colour);
+  ToStream([&](LyricStream& lyrics) { lyrics.SetForeground(colour); });
 }
 
 void TerminalConsole::SetBackground(std::uint8_t colour) {
   screen_.SetBackground(colour);
-  if (stream_) stream_->lyrics().SetBackground(colour);
+  ToStream([&](LyricStream& lyrics) { lyrics.SetBackground(colour); });
 }
 
 void TerminalConsole::WriteText(std::string_view text, std::uint16_t width) {
   screen_.WriteText(text, width);
-  if (stream_) stream_->lyrics().WriteText(text, width);
+  ToStream([&](LyricStream& lyrics) { lyrics.WriteText(text, width); });
   AfterOutput();
 }
 
 void TerminalConsole::NewLine() {
   screen_.NewLine();
-  if (stream_) stream_->lyrics().NewLine();
+  ToStream([](LyricStream& lyrics) { lyrics.NewLine(); });
   AfterOutput();
 }
 
 std::uint8_t TerminalConsole::ReadAnswerChar() {
-  TerminalKeys keys(utf8_, [this] { AfterOutput(); }, [this] { return ResizeDueNs(); });
+  TerminalKeys keys(utf8_, [this] { AfterOutput(true); }, [this] { return ResizeDueNs(); });
+  std::uint8_t answer = 0;
   if (stream_) {
     stream_->ThrowIfReaderGone();
-    return stream_->lyrics().ReadAnswer(keys);
+    ToStream([&](LyricStream& lyrics) { answer = lyrics.ReadAnswer(keys); });
+  } else {
+    answer = ReadAnswerLine(*this, screen_, keys);
   }
-  return ReadAnswerLine(*this, screen_, keys);
+  answered_ = true;
+  return answer;
 }
 
 void TerminalConsole::ToneOn(std::uint16_t hz) {
   // The PC timer cannot divide down to 18 Hz or less.
   if (hz <= 18) return;
+  if (!tonesAsked_) tone_.OpenInBackground();  // sounds were asked for: only now
   tonesAsked_ = true;
   sounding_ = true;
   tone_.Sound(hz);
@@ -250,8 +290,8 @@ void TerminalConsole::ToneOff() {
 void TerminalConsole::ReleaseTones() { tone_.Release(); }
 
 void TerminalConsole::Pause(std::uint16_t ms) {
-  Show();
-  if (stream_) stream_->lyrics().Flush();
+  Show(true);
+  ToStream([](LyricStream& lyrics) { lyrics.Flush(); });
   WaitHooks hooks;
   hooks.service = [this] { ServiceSignals(); };
   hooks.dueNs = [this] { return ResizeDueNs(); };
@@ -259,7 +299,7 @@ void TerminalConsole::Pause(std::uint16_t ms) {
   WaitFor(ms, hooks);
 }
 
-void TerminalConsole::Restore() {
+void TerminalConsole::Restore(bool failed) {
   if (restored_) return;
   restored_ = true;
   // A second signal now must not cut the restore short; it stays pending.
@@ -268,18 +308,21 @@ void TerminalConsole::Restore() {
   // The terminal first, always; a stopped or background job leaves it to
   // the shell that holds it, as it is.
   const bool ours = OwnsTerminal();
-  if (ours && inputIsTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);  // what was typed during the show
+  if (ours) DropTypedKeys(inputIsTerminal_);  // what was typed during the show
   if (view_) {
     if (ours) view_->Close(screen_);
     else view_->Abandon();
   }
-  if (ours && gHaveSettings) tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
+  if (ours && gHaveSettings) {
+    const OutputWatch draining;  // the settings wait for the output to drain
+    tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
+  }
   KeepResetForCrash(-1, {});
   KeepSettingsForCrash(-1, nullptr);
   gHaveSettings = false;
   // Then the sound device, for a few buffers at most.
   soundAbandoned_ = !tone_.Close();
-  stderrAside_.Release();
+  stderrAside_.Release(failed || !startFailure_.empty());
   if (!ours && isatty(STDERR_FILENO) == 1) return;
   if (!startFailure_.empty()) {
     std::fprintf(stderr, "frostwhim: cannot start: %s\n", startFailure_.c_str());

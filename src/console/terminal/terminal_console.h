@@ -43,9 +43,10 @@ class TerminalConsole : public Console {
   void ReleaseTones() override;
 
   // Gives the terminal back as the show left its screen, silences the
-  // speaker and says on stderr why the show was silent, if it was. Safe to
-  // call more than once.
-  void Restore();
+  // speaker and says on stderr why the show was silent, if it was. `failed`:
+  // the program ends with an error, and what the libraries said on stderr
+  // meanwhile is shown first. Safe to call more than once.
+  void Restore(bool failed = false);
   // Why the show cannot even start (no descriptors left, say), or empty.
   // The program then ends at once: it would wait at a prompt nobody sees.
   const std::string& StartFailure() const { return startFailure_; }
@@ -54,12 +55,21 @@ class TerminalConsole : public Console {
   bool SoundAbandoned() const { return soundAbandoned_; }
 
  private:
-  void AfterOutput();
+  // `follow`: the user looks at the cursor now (a key read): the view of a
+  // small window moves to it.
+  void AfterOutput(bool follow = false);
+  // Hands a call to the text stream, if there is one.
+  template <typename Call>
+  void ToStream(Call call);
+  // Whether the show still needs the terminal: to draw on, to ask on, or
+  // to write its text to. A stream to a file or a pipe, once answered, goes
+  // on in the background (`bg`).
+  bool NeedsTerminal() const;
   // Acts on what the signal handlers noted but Ctrl-C, which waits for the
   // next text or key read; throws for a signal that ends the program.
   void ServiceSignals();
   [[noreturn]] void ActOnBreak();
-  void Show();
+  void Show(bool follow = false);
   bool OwnsTerminal() const;
   // When the terminal was last seen to be the program's, and for how long
   // that look holds.
@@ -91,6 +101,7 @@ class TerminalConsole : public Console {
   int terminalFd_ = -1;  // the terminal whose settings are saved, or -1
   bool restored_ = false;
   bool tonesAsked_ = false;
+  bool answered_ = false;
   StderrAside stderrAside_;
   bool sounding_ = false;
   std::string unseenBecause_;  // why nothing could be drawn on the terminal

@@ -1,6 +1,7 @@
 #include "console/terminal/terminal_keys.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,6 +65,22 @@ void ApplyInputSettings(int fd) {
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSADRAIN, &settings);
+}
+
+}  // namespace frostwhim
+
+namespace frostwhim {
+
+void DropTypedKeys(bool inputIsTerminal) {
+  if (inputIsTerminal) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    return;
+  }
+  const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (terminal < 0) return;  // none: nothing was typed for a shell
+  // A background job would be stopped for touching another's input.
+  if (InForeground(terminal)) tcflush(terminal, TCIFLUSH);
+  close(terminal);
 }
 
 }  // namespace frostwhim

@@ -36,4 +36,10 @@ class TerminalKeys : public KeySource {
 // Ctrl-C, Ctrl-Z and Ctrl-\ still raise their signals.
 void ApplyInputSettings(int fd);
 
+// Drops what was typed on the controlling terminal and not read: a greeting
+// must never hand the shell a command the user did not see. Standard input
+// when it is that terminal; otherwise the terminal itself (`echo n |
+// frostwhim`, `frostwhim < answers.txt`), when this job holds it.
+void DropTypedKeys(bool inputIsTerminal);
+
 }  // namespace frostwhim

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "console/terminal/signals.h"
 
 namespace frostwhim {
 namespace {
@@ -219,10 +220,28 @@ short TerminalView::PairFor(int foreground, int background) {
   return pair;
 }
 
+int TerminalView::TopFor(int cursorRow) {
+  const int windowRows = std::min(std::max(LINES, 1), kScreenRows);
+  return std::clamp(cursorRow - windowRows, 0, kScreenRows - windowRows);
+}
+
+int TerminalView::ShownRows() const { return std::min(LINES, kScreenRows - top_); }
+
+void TerminalView::FollowCursor(const TextScreen& screen) {
+  const int top = TopFor(screen.CursorRow());
+  if (top == top_) return;
+  top_ = top;
+  Paint(screen, true);
+  shownValid_ = true;
+  shownRevision_ = screen.Revision();
+}
+
 void TerminalView::Paint(const TextScreen& screen, bool everything) {
-  const int shownRows = std::min(LINES, kScreenRows);
+  top_ = std::min(top_, TopFor(kScreenRows));  // a window that grew
+  const int shownRows = ShownRows();
   const int shownColumns = std::min(COLS, kScreenColumns);
-  for (int row = 1; row <= shownRows; ++row) {
+  for (int line = 1; line <= shownRows; ++line) {
+    const int row = top_ + line;
     // Only rows that changed since they were last shown are looked at: a
     // syllable's character costs one row, not the whole screen.
     if (!everything && shownRowRevisions_[row - 1] == screen.RowRevision(row)) continue;
@@ -241,13 +260,13 @@ void TerminalView::Paint(const TextScreen& screen, bool everything) {
         const wchar_t glyph[2] = {static_cast<wchar_t>(kCp437ToUnicode[cell.glyph]), L'\0'};
         cchar_t wide;
         setcchar(&wide, glyph, attributes, pair, nullptr);
-        mvadd_wch(row - 1, column - 1, &wide);
+        mvadd_wch(line - 1, column - 1, &wide);
       } else {
         const GlyphFallback fallback = FallbackFor(cell.glyph);
         chtype glyph = fallback.lineDrawing ? NCURSES_ACS(fallback.ascii)
                                             : static_cast<chtype>(static_cast<unsigned char>(fallback.ascii));
         if (glyph == 0) glyph = static_cast<chtype>(PlainLookAlike(cell.glyph));
-        mvaddch(row - 1, column - 1, glyph | attributes | COLOR_PAIR(pair));
+        mvaddch(line - 1, column - 1, glyph | attributes | COLOR_PAIR(pair));
       }
     }
   }
@@ -258,8 +277,10 @@ void TerminalView::Present(const TextScreen& screen) {
   // The cursor stands where the model's does, or as near as the window allows.
   shownCursorColumn_ = screen.CursorColumn();
   shownCursorRow_ = screen.CursorRow();
-  move(std::max(std::min(shownCursorRow_, LINES) - 1, 0), std::max(std::min(shownCursorColumn_, COLS) - 1, 0));
+  move(std::clamp(shownCursorRow_ - top_, 1, std::max(LINES, 1)) - 1,
+       std::max(std::min(shownCursorColumn_, COLS) - 1, 0));
   wnoutrefresh(stdscr);
+  const OutputWatch writing;
   doupdate();
 }
 
@@ -286,9 +307,13 @@ void TerminalView::Resize(int height, int width, const TextScreen& screen) {
   Redraw(screen);
 }
 
-void TerminalView::WarmUp() { doupdate(); }
+void TerminalView::WarmUp() {
+  const OutputWatch writing;
+  doupdate();
+}
 
 void TerminalView::Suspend() {
+  const OutputWatch writing;
   endwin();
   std::fflush(out_);
 }
@@ -300,6 +325,7 @@ void TerminalView::Abandon() {
 void TerminalView::Close(const TextScreen& screen) {
   if (closed_) return;
   closed_ = true;
+  const OutputWatch writing;
   endwin();
   LeaveOnMainScreen(screen);
   delscreen(static_cast<SCREEN*>(screen_));
@@ -335,7 +361,8 @@ void TerminalView::LeaveOnMainScreen(const TextScreen& screen) {
     lastBackground = background;
   };
 
-  const int shownRows = std::min(LINES, kScreenRows);
+  top_ = TopFor(screen.CursorRow());  // left where the cursor stands
+  const int shownRows = ShownRows();
   const int shownColumns = std::min(COLS, kScreenColumns);
   const bool blank = IsBlankOnBlack(screen);
   if (blank) {
@@ -345,14 +372,15 @@ void TerminalView::LeaveOnMainScreen(const TextScreen& screen) {
     setColours(screen.At(1, 1).foreground, 0);
   }
   AppendCapability(out, "clear");
-  for (int row = 1; row <= shownRows; ++row) {
+  for (int line = 1; line <= shownRows; ++line) {
+    const int row = top_ + line;
     int last = 0;  // the last cell of the row that differs from a black blank
     for (int column = 1; column <= shownColumns; ++column) {
       const Cell& cell = screen.At(column, row);
       if (cell.glyph != ' ' || cell.background != 0) last = column;
     }
     if (last == 0) continue;
-    AppendPadded(out, tiparm(cursor_address, row - 1, 0));
+    AppendPadded(out, tiparm(cursor_address, line - 1, 0));
     for (int column = 1; column <= last; ++column) {
       const Cell& cell = screen.At(column, row);
       setColours(cell.foreground, cell.background);
@@ -360,7 +388,7 @@ void TerminalView::LeaveOnMainScreen(const TextScreen& screen) {
       else out += PlainLookAlike(cell.glyph);
     }
   }
-  AppendPadded(out, tiparm(cursor_address, std::min(screen.CursorRow(), shownRows) - 1,
+  AppendPadded(out, tiparm(cursor_address, std::clamp(screen.CursorRow() - top_, 1, shownRows) - 1,
                 std::min(screen.CursorColumn(), shownColumns) - 1));
   AppendCapability(out, "sgr0");
   AppendCapability(out, "op");

@@ -23,6 +23,12 @@ class TerminalView {
   ~TerminalView();
 
   void Show(const TextScreen& screen);
+  // In a window of fewer rows than the screen, moves the view so that the
+  // cursor's row is in it: as near the top of the screen as that allows,
+  // the pictures clipped at the bottom as before. For the moments the user
+  // looks at the cursor (a wait, a key read), not every text, so that a
+  // picture being drawn does not make the view jump about.
+  void FollowCursor(const TextScreen& screen);
   // Sends everything again: after a resize, or when the program continues
   // after it was stopped.
   void Redraw(const TextScreen& screen);
@@ -52,6 +58,11 @@ class TerminalView {
   // Puts the cursor where the model's is and sends what changed.
   void Present(const TextScreen& screen);
   void LeaveOnMainScreen(const TextScreen& screen);
+  // The rows of the screen above the window (0 when the window holds row 1),
+  // for a cursor on `cursorRow`.
+  static int TopFor(int cursorRow);
+  // How many of the screen's rows the window shows, from top_ + 1.
+  int ShownRows() const;
 
   void* screen_ = nullptr;  // ncurses' SCREEN
   std::FILE* out_ = nullptr;
@@ -70,6 +81,7 @@ class TerminalView {
   std::array<std::uint64_t, kScreenRows> shownRowRevisions_{};
   int shownCursorColumn_ = -1;
   int shownCursorRow_ = -1;
+  int top_ = 0;
   std::string emergencyReset_;
 };
 

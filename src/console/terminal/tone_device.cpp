@@ -1,6 +1,7 @@
 #include "console/terminal/tone_device.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,52 @@
 
 namespace frostwhim {
 namespace {
+
+// SDL is loaded only when a show asks for sounds: linked in, it brings some
+// fifty libraries (a desktop's display, sound server and message bus) into
+// every run, and a silent one needs none of them. The program then runs,
+// silently, where SDL is not installed at all.
+struct SdlCalls {
+  decltype(&SDL_SetHint) SetHint;
+  decltype(&SDL_InitSubSystem) InitSubSystem;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem;
+  decltype(&SDL_Quit) Quit;
+  decltype(&SDL_GetError) GetError;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+  decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+};
+SdlCalls gSdl{};
+
+template <typename Call>
+bool Resolve(void* library, const char* name, Call& call) {
+  call = reinterpret_cast<Call>(dlsym(library, name));
+  return call != nullptr;
+}
+
+// Loads SDL and finds its calls; empty when it worked, else why not. Only
+// ever on the device's thread, once a process (never unloaded: its threads
+// may outlive the device).
+std::string LoadSdl() {
+  void* library = dlopen(FROSTWHIM_SDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = dlerror();
+    return std::string("no sound library: ") + (why != nullptr ? why : FROSTWHIM_SDL_LIBRARY);
+  }
+  SdlCalls calls{};
+  const bool all = Resolve(library, "SDL_SetHint", calls.SetHint) &&
+                   Resolve(library, "SDL_InitSubSystem", calls.InitSubSystem) &&
+                   Resolve(library, "SDL_QuitSubSystem", calls.QuitSubSystem) &&
+                   Resolve(library, "SDL_Quit", calls.Quit) && Resolve(library, "SDL_GetError", calls.GetError) &&
+                   Resolve(library, "SDL_OpenAudioDevice", calls.OpenAudioDevice) &&
+                   Resolve(library, "SDL_PauseAudioDevice", calls.PauseAudioDevice) &&
+                   Resolve(library, "SDL_GetAudioDeviceStatus", calls.GetAudioDeviceStatus) &&
+                   Resolve(library, "SDL_CloseAudioDevice", calls.CloseAudioDevice);
+  if (!all) return std::string("the sound library lacks a call the program needs: ") + FROSTWHIM_SDL_LIBRARY;
+  gSdl = calls;
+  return {};
+}
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -35,7 +82,13 @@ void ToneDevice::OpenInBackground() {
 void ToneDevice::StartWorker() {
   worker_ = std::thread([this] {
     BlockCaughtSignals();  // and so do SDL's threads, started from this one
-    Open();
+    const std::string unloaded = gSdl.Quit != nullptr ? std::string() : LoadSdl();
+    if (unloaded.empty()) {
+      sdlLoaded_ = true;
+      Open();
+    } else {
+      NoteProblem(unloaded);
+    }
     std::unique_lock<std::mutex> lock(stateLock_);
     openFinished_ = true;
     stateChanged_.notify_all();
@@ -44,7 +97,7 @@ void ToneDevice::StartWorker() {
     lock.unlock();
     if (closing) FadeOut();
     Shut(closing);
-    SDL_Quit();
+    if (sdlLoaded_) gSdl.Quit();
     lock.lock();
     closed_ = true;
     stateChanged_.notify_all();
@@ -71,10 +124,10 @@ void ToneDevice::NoteProblem(const std::string& what) {
 
 void ToneDevice::Open() {
   // The terminal console owns the signals: SDL must not take SIGINT or SIGTERM.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Frostwhim");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    NoteProblem(std::string("no sound device: ") + SDL_GetError());
+  gSdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  gSdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Frostwhim");
+  if (gSdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    NoteProblem(std::string("no sound device: ") + gSdl.GetError());
     return;
   }
   SDL_AudioSpec want{};
@@ -86,34 +139,34 @@ void ToneDevice::Open() {
   want.userdata = this;
   synth_ = new ToneSynth(kSampleRate);
   SDL_AudioSpec have{};
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  device_ = gSdl.OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    NoteProblem(std::string("the sound device could not be opened: ") + SDL_GetError());
+    NoteProblem(std::string("the sound device could not be opened: ") + gSdl.GetError());
     delete static_cast<ToneSynth*>(synth_);
     synth_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    gSdl.QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
   lastFillNs_ = NowNs();  // a device that never asks for a buffer has stalled too
-  SDL_PauseAudioDevice(device_, 0);
+  gSdl.PauseAudioDevice(device_, 0);
 }
 
 void ToneDevice::FadeOut() {
   // Close asked for silence just before; so that the last tone does not
   // end in a click.
-  if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) WaitUntilQuiet();
+  if (device_ != 0 && gSdl.GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) WaitUntilQuiet();
 }
 
 void ToneDevice::Shut(bool checkStatus) {
   if (device_ == 0) return;
-  if (checkStatus && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
-    NoteProblem(std::string("the sound device stopped working: ") + SDL_GetError());
+  if (checkStatus && gSdl.GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+    NoteProblem(std::string("the sound device stopped working: ") + gSdl.GetError());
   }
-  SDL_CloseAudioDevice(device_);
+  gSdl.CloseAudioDevice(device_);
   device_ = 0;
   delete static_cast<ToneSynth*>(synth_);
   synth_ = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  gSdl.QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {

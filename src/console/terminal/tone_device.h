@@ -1,6 +1,7 @@
-// The speaker on a sound card, through SDL's audio. Opened in the background
-// so the title screen does not wait for it; a missing or failing device only
-// makes the show silent. Every SDL call is made on the device's own thread:
+// The speaker on a sound card, through SDL's audio. SDL is loaded and the
+// device opened in the background, only when the show asks for sounds, so
+// that nothing waits for them; a missing library or a missing or failing
+// device only makes the show silent. Every SDL call is made on the device's own thread:
 // a sound server that never answers, or a device whose writes block, can
 // hold that thread for good, and the show's thread must never wait for it.
 #pragma once
@@ -87,6 +88,7 @@ class ToneDevice {
   bool releaseAsked_ = false;
   bool closeAsked_ = false;
   bool closed_ = false;  // the worker has closed the device and quit SDL
+  bool sdlLoaded_ = false;  // the worker's own
   std::atomic<std::uint32_t> device_{0};
   // Each pitch change with the moment it was asked for, from the show's
   // thread to the audio callback (one writer, one reader). The callback

@@ -26,8 +26,9 @@ std::string ErrorText(int code) {
   return text;
 }
 
+// `doing` empty: the system's own words say it (a full disk, a lost drive).
 void Check(int code, const std::string& doing) {
-  if (code < 0) throw VideoError(doing + ": " + ErrorText(code));
+  if (code < 0) throw VideoError(doing.empty() ? ErrorText(code) : doing + ": " + ErrorText(code));
 }
 
 // The 16 colours as limited-range BT.709 luma and chroma (the stream says
@@ -109,14 +110,14 @@ struct VideoEncoder::State {
     Check(avformat_alloc_output_context2(&format, nullptr, codecs.muxer, url.c_str()), "cannot set up the file");
     OpenVideo(codecs);
     OpenAudio(codecs);
-    Check(avio_open(&format->pb, url.c_str(), AVIO_FLAG_WRITE), "cannot open the file");
+    Check(avio_open(&format->pb, url.c_str(), AVIO_FLAG_WRITE), "");
     AVDictionary* muxerOptions = nullptr;
     // The index at the front, so that a phone or a browser plays the file
     // while it is still arriving.
     if (options.format == VideoFormat::Mp4) av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
     const int written = avformat_write_header(format, &muxerOptions);
     av_dict_free(&muxerOptions);
-    Check(written, "cannot write the file");
+    Check(written, "");
     packet = av_packet_alloc();
     if (packet == nullptr) throw VideoError("out of memory");
   }
@@ -224,7 +225,7 @@ struct VideoEncoder::State {
       Check(received, "cannot encode");
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      Check(av_interleaved_write_frame(format, packet), "cannot write the file");
+      Check(av_interleaved_write_frame(format, packet), "");
     }
   }
 
@@ -232,7 +233,7 @@ struct VideoEncoder::State {
     Check(avcodec_send_frame(codec, frame), "cannot encode");
     Drain(codec, stream);
     // A write that failed inside the file layer's buffer shows here first.
-    if (format->pb->error < 0) Check(format->pb->error, "cannot write the file");
+    if (format->pb->error < 0) Check(format->pb->error, "");
   }
 
   void Convert() {
@@ -315,8 +316,8 @@ void VideoEncoder::Finish() {
   Check(av_write_trailer(s.format), "cannot finish the file");
   // Closing does not tell of a last write that failed: flush and look first.
   avio_flush(s.format->pb);
-  if (s.format->pb->error < 0) Check(s.format->pb->error, "cannot write the file");
-  Check(avio_closep(&s.format->pb), "cannot write the file");
+  if (s.format->pb->error < 0) Check(s.format->pb->error, "");
+  Check(avio_closep(&s.format->pb), "");
 }
 
 }  // namespace frostwhim

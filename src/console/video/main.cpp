@@ -197,6 +197,15 @@ int Run(int argc, char** argv) {
     return Fail(kExitCannotWrite, "cannot write " + Quoted(path) + ": it is a directory");
   }
 
+  // Stopped by the user: the half-made file goes, then the signal ends us.
+  // Caught before that file exists, so that no moment is left uncovered.
+  struct sigaction stop {};
+  stop.sa_handler = NoteStop;
+  sigemptyset(&stop.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &stop, nullptr);
+  // A file size limit is then a failed write, said as such, not a crash.
+  signal(SIGXFSZ, SIG_IGN);
+
   TemporaryFile temporary;
   {
     std::string name = DirectoryOf(path) + "/." + NameOf(path) + ".XXXXXX";
@@ -210,14 +219,6 @@ int Run(int argc, char** argv) {
     fchmod(fd, 0666 & ~mask);
     close(fd);
   }
-
-  // Stopped by the user: the half-made file goes, then the signal ends us.
-  struct sigaction stop {};
-  stop.sa_handler = NoteStop;
-  sigemptyset(&stop.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &stop, nullptr);
-  // A file size limit is then a failed write, said as such, not a crash.
-  signal(SIGXFSZ, SIG_IGN);
 
   const bool showProgress = isatty(STDERR_FILENO) == 1;
   ProgressBar bar(showProgress ? ShowFrames(answer) : 1, path);

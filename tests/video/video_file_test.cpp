@@ -513,11 +513,16 @@ TEST(VideoFile, EverySyllableIsLitFirstOnTheFrameOfItsMoment) {
       (atMoment ? litOn : darkBefore)[which] = allLit ? 1 : 0;
     }
   });
+  double worstMs = 0;
   for (std::size_t i = 0; i < syllables.size(); ++i) {
+    if (litOn[i] == 1 && darkBefore[i] == 0) {
+      worstMs = std::max(worstMs, FrameAtOrAfter(syllables[i].videoMs) * 1000.0 / 60 - syllables[i].videoMs);
+    }
     EXPECT_EQ(litOn[i], 1) << "\"" << syllables[i].text << "\" at " << syllables[i].videoMs << " ms is not lit on frame "
                            << FrameAtOrAfter(syllables[i].videoMs);
     EXPECT_EQ(darkBefore[i], 0) << "\"" << syllables[i].text << "\" is lit before its frame";
   }
+  std::printf("worst syllable's first lit frame after its moment: %.2f ms\n", worstMs);
 }
 
 // Tones as the show asks for them, in video time.

@@ -35,7 +35,7 @@ bench: build web node_modules/.package-lock.json
 	@bench/run
 
 # The show as a video file: build/frostwhim-video (Debian's FFmpeg libraries).
-video: $(BUILD)/CMakeCache.txt
+video: deps $(BUILD)/CMakeCache.txt
 	@scripts/install-deps --video
 	cmake $(BUILD) > /dev/null
 	cmake --build $(BUILD) --target frostwhim-video -j $(JOBS)

@@ -133,6 +133,16 @@ struct TemporaryFile {
   }
 };
 
+// Ends the program by the signal that asked it to stop, if one did, with
+// the half-made file taken away first.
+void StopIfAsked(TemporaryFile& temporary) {
+  if (gStopSignal == 0) return;
+  unlink(temporary.path.c_str());
+  temporary.path.clear();
+  signal(gStopSignal, SIG_DFL);
+  raise(gStopSignal);
+}
+
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -231,17 +241,16 @@ int Run(int argc, char** argv) {
     RunProgram(console);
     console.Finish();
     encoder.Finish();
-  } catch (const VideoError& failure) {
+  } catch (const std::exception& failure) {
+    // A VideoError says what went wrong with the file; anything else (memory)
+    // is as much a failure to write it.
     if (showProgress) bar.Clear();
-    if (gStopSignal != 0) {
-      unlink(temporary.path.c_str());
-      temporary.path.clear();
-      signal(gStopSignal, SIG_DFL);
-      raise(gStopSignal);
-    }
+    StopIfAsked(temporary);
     return Fail(kExitCannotWrite, "cannot write " + Quoted(path) + ": " + failure.what());
   }
   if (showProgress) bar.Clear();
+  // Ctrl-C while the file was being finished: it is not wanted either.
+  StopIfAsked(temporary);
 
   // On the disk before it takes the name, so that a crash leaves the old
   // file or the whole new one.

@@ -390,6 +390,45 @@ TEST(VideoFile, IndexComesBeforeTheData) {
   EXPECT_LT(moov, mdat);
 }
 
+// Every sung syllable: its characters' cells, and its moment in the video.
+struct Syllable {
+  std::string text;
+  std::uint64_t videoMs;
+  std::vector<std::pair<int, int>> cells;
+  std::size_t pauseCall = 0;  // the wait that holds it
+};
+
+std::vector<Syllable> Syllables() {
+  const Show& show = TheShow();
+  const auto& calls = show.console.calls();
+  std::vector<Syllable> out;
+  const std::size_t first = show.IndexOf(Kind::WriteText, "D");
+  const std::size_t credit = show.IndexOf(Kind::WriteText, "FROSTWHIM by Orvanteel");
+  for (std::size_t i = first; i < credit; ++i) {
+    if (calls[i].kind != Kind::WriteText || calls[i].text.size() != 1 || calls[i - 1].kind != Kind::MoveCursor) continue;
+    const std::uint64_t at = show.VideoMs(i);
+    if (out.empty() || out.back().videoMs != at) out.push_back(Syllable{"", at, {}});
+    out.back().text += calls[i].text;
+    out.back().cells.emplace_back(calls[i - 1].first, calls[i - 1].second);
+    std::size_t pause = i;
+    while (calls[pause].kind != Kind::Pause) ++pause;
+    out.back().pauseCall = pause;
+  }
+  return out;
+}
+
+// Puts an ASCII character in a row of UTF-8 glyphs at a 1-based column.
+void SetCharacter(std::string& row, int column, char character) {
+  std::size_t at = 0;
+  for (int c = 1; c < column; ++c) {
+    ++at;
+    while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80) ++at;
+  }
+  std::size_t length = 1;
+  while (at + length < row.size() && (static_cast<unsigned char>(row[at + length]) & 0xC0) == 0x80) ++length;
+  row.replace(at, length, 1, character);
+}
+
 // The screen's moments, each on the first frame at or after it.
 struct Moment {
   const char* name;
@@ -430,6 +469,7 @@ TEST(VideoFile, ScreensAtTheirMomentsMatchTheGoldenScreens) {
   // The golden answer screen has "y" typed; this file's answer stands there.
   ScreenLayers answerScreen = Golden("answer_screen.txt", typed);
   answerScreen.characters[8].replace(20, 1, kAnswer.substr(0, 1));
+  std::vector<std::string> names(7);  // the first seven are named below
   std::vector<Moment> moments = {
       {"title", 0, Golden("title_screen.txt", show.ScreenBefore(show.IndexOf(Kind::Pause, "") + 1)), 1, 9},
       {"prompt", FrameAtOrAfter(kPromptMs), Golden("prompt_screen.txt", show.ScreenBefore(answer - 2)), 21, 9},
@@ -439,6 +479,31 @@ TEST(VideoFile, ScreensAtTheirMomentsMatchTheGoldenScreens) {
       {"credit", FrameAtOrAfter(show.VideoMs(credit)), Golden("credit_screen.txt", afterCredit), 1, 22},
       {"end", show.Frames() - 1, testing::LayersOf(show.ScreenBefore(end)), 1, 1},
   };
+  // A table of syllables across the verse and both chorus passes: the
+  // scene's golden screen with every syllable sung on it so far lit.
+  const std::vector<Syllable> sung = Syllables();
+  constexpr std::size_t kChorusFirst = 45;
+  for (std::size_t i : {std::size_t{12}, std::size_t{26}, std::size_t{44},   // verse: ends of lines 1 and 3, its last
+                        std::size_t{55}, std::size_t{69},                   // chorus pass 1: its middle, its end
+                        std::size_t{70}, std::size_t{85}, std::size_t{94}}) {  // pass 2: its first, a middle, the last
+    const bool chorusScene = i >= kChorusFirst;
+    ScreenLayers lit;
+    EXPECT_TRUE(testing::LoadLayers(chorusScene ? "chorus_scene.txt" : "verse_scene.txt", lit));
+    for (std::size_t k = chorusScene ? kChorusFirst : 0; k <= i; ++k) {
+      for (std::size_t c = 0; c < sung[k].cells.size(); ++c) {
+        const auto [column, row] = sung[k].cells[c];
+        // Sung over the board's gray words, which it may also correct.
+        SetCharacter(lit.characters[row - 1], column, sung[k].text[c]);
+        lit.foreground[row - 1][column - 1] = sung[k].text[c] == ' ' ? '.' : 'f';
+      }
+    }
+    const TextScreen held = show.ScreenBefore(sung[i].pauseCall);
+    moments.push_back(Moment{"", FrameAtOrAfter(sung[i].videoMs), lit, held.CursorColumn(), held.CursorRow()});
+    names.push_back("syllable " + std::to_string(i + 1) + " \"" + sung[i].text + "\"");
+  }
+  for (std::size_t i = 0; i < moments.size(); ++i) {
+    if (i < names.size() && !names[i].empty()) moments[i].name = names[i].c_str();
+  }
   std::map<std::int64_t, const Moment*> wanted;
   for (const Moment& m : moments) wanted[m.frame] = &m;
   int seen = 0;
@@ -459,29 +524,6 @@ TEST(VideoFile, ScreensAtTheirMomentsMatchTheGoldenScreens) {
     }
   });
   EXPECT_EQ(seen, static_cast<int>(moments.size()));
-}
-
-// Every sung syllable: its characters' cells, and its moment in the video.
-struct Syllable {
-  std::string text;
-  std::uint64_t videoMs;
-  std::vector<std::pair<int, int>> cells;
-};
-
-std::vector<Syllable> Syllables() {
-  const Show& show = TheShow();
-  const auto& calls = show.console.calls();
-  std::vector<Syllable> out;
-  const std::size_t first = show.IndexOf(Kind::WriteText, "D");
-  const std::size_t credit = show.IndexOf(Kind::WriteText, "FROSTWHIM by Orvanteel");
-  for (std::size_t i = first; i < credit; ++i) {
-    if (calls[i].kind != Kind::WriteText || calls[i].text.size() != 1 || calls[i - 1].kind != Kind::MoveCursor) continue;
-    const std::uint64_t at = show.VideoMs(i);
-    if (out.empty() || out.back().videoMs != at) out.push_back(Syllable{"", at, {}});
-    out.back().text += calls[i].text;
-    out.back().cells.emplace_back(calls[i - 1].first, calls[i - 1].second);
-  }
-  return out;
 }
 
 TEST(VideoFile, EverySyllableIsLitFirstOnTheFrameOfItsMoment) {

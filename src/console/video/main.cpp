@@ -174,13 +174,13 @@ int Run(int argc, char** argv) {
       squarePixels = true;
     } else if (!optionsEnded && (arg == "--answer" || arg.rfind("--answer=", 0) == 0)) {
       if (arg == "--answer") {
-        if (i + 1 == argc) return Fail(kExitUsage, "--answer needs a value, such as --answer n\n" + std::string(kUsage));
+        if (i + 1 == argc) return Fail(kExitUsage, "--answer needs a value, such as --answer n");
         answer = argv[++i];
       } else {
         answer = arg.substr(9);
       }
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      return Fail(kExitUsage, "unknown option " + arg + "\n" + kUsage);
+      return Fail(kExitUsage, "unknown option " + arg + " (frostwhim-video --help lists them)");
     } else if (path.empty() && !arg.empty()) {
       path = arg;
     } else if (arg.empty()) {

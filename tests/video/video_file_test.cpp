@@ -663,6 +663,11 @@ TEST(VideoFile, TonesSoundAtTheTimersPitchOnTheirSyllablesFrames) {
     }
     if (startMs >= 0) {
       EXPECT_LE(std::fabs(startMs - frameMs), 1000.0 / 60) << t.hz << " at " << t.startMs << " ms";
+      // Closer still: on its own moment, the sound not shifted against the
+      // pictures (out of silence the fade reaches half its level 1.5 ms in).
+      // Measured: within 0.5 ms in the MP4, 1.1 ms in the WebM (Opus).
+      const double fadeMs = fromSilence ? ToneSynth::kRampMs / 2 : 0.0;
+      EXPECT_NEAR(startMs - fadeMs, static_cast<double>(t.startMs), 2.0) << t.hz << " at " << t.startMs << " ms";
       worstStartMs = std::max(worstStartMs, std::fabs(startMs - frameMs));
     }
     const bool toSilence = i + 1 == tones.size() || tones[i + 1].startMs > t.endMs;

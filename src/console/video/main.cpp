@@ -50,7 +50,7 @@ const char kUsage[] =
 const char kVersion[] =
     "frostwhim-video " FROSTWHIM_VERSION "\n"
     "The screen is drawn in the 9-dot VGA font Px437 IBM VGA 9x16 from VileR's\n"
-    "Ultimate Oldschool PC Font Pack (int10h.org), licensed under Creative Commons\n"
+    "Ultimate Oldschool PC Font Pack, licensed under Creative Commons\n"
     "Attribution-ShareAlike 4.0: https://creativecommons.org/licenses/by-sa/4.0/\n"
     "Made with FFmpeg's libraries (libavcodec, libavformat); see the README for\n"
     "what their GPL-built parts (x264) mean for this program.\n";

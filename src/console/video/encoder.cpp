@@ -167,7 +167,6 @@ struct VideoEncoder::State {
       av_dict_set(&settings, "tile-columns", "2", 0);
       av_dict_set(&settings, "crf", "30", 0);
       av_dict_set(&settings, "b", "0", 0);
-
     }
     const int opened = avcodec_open2(video, codec, &settings);
     av_dict_free(&settings);
@@ -239,7 +238,7 @@ struct VideoEncoder::State {
   void Convert() {
     Check(av_frame_make_writable(picture), "cannot make a picture");
     for (int dotRow = 0; dotRow < kVgaHeight; ++dotRow) {
-      const std::uint8_t* dots = dots_row(dotRow);
+      const std::uint8_t* dots = DotsRow(dotRow);
       std::uint8_t* luma0 = picture->data[0] + 2 * dotRow * picture->linesize[0];
       std::uint8_t* luma1 = luma0 + picture->linesize[0];
       std::uint8_t* blue = picture->data[1] + dotRow * picture->linesize[1];
@@ -252,7 +251,7 @@ struct VideoEncoder::State {
       }
     }
   }
-  const std::uint8_t* dots_row(int row) const { return dots.data() + row * kVgaWidth; }
+  const std::uint8_t* DotsRow(int row) const { return dots.data() + row * kVgaWidth; }
 
   void SendSamples(const float* data, int count) {
     av_frame_unref(samples);

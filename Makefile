@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$((n * 4 > 16 ? n * 4 : 16)))
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test deps test-deps bench package clean web serve
+.PHONY: all build run test deps test-deps bench package clean web serve video
 
 all: build
 
@@ -33,6 +33,12 @@ test: test-deps web node_modules/.package-lock.json $(BUILD)/CMakeCache.txt
 bench: build web node_modules/.package-lock.json
 	@scripts/install-deps --bench
 	@bench/run
+
+# The show as a video file: build/frostwhim-video (Debian's FFmpeg libraries).
+video: deps $(BUILD)/CMakeCache.txt
+	@scripts/install-deps --video
+	cmake $(BUILD) > /dev/null
+	cmake --build $(BUILD) --target frostwhim-video -j $(JOBS)
 
 package: build
 	@scripts/install-deps --package

@@ -174,6 +174,47 @@ def web_figures():
     return json.loads(out.strip().splitlines()[-1])
 
 
+VIDEO_PROGRAM = os.path.join(BUILD, "frostwhim-video")
+VIDEO_READER = os.path.join(BUILD, "tests", "video_file_test")
+
+
+def video_figures(kind):
+    """One MP4 or WebM of the whole show by frostwhim-video under
+    /usr/bin/time, then read back by the video file tests for the worst
+    offsets of a syllable's first lit frame and a tone's start against their
+    moments."""
+    folder = tempfile.mkdtemp(prefix="frostwhim-video-bench-")
+    path = os.path.join(folder, "show." + kind)
+    stats = os.path.join(folder, "time")
+    subprocess.run(["/usr/bin/time", "-o", stats, "-f", "%e %U %S %M", VIDEO_PROGRAM, path], check=True,
+                   stderr=subprocess.DEVNULL)
+    with open(stats) as f:
+        elapsed, user, system, peak_kb = f.read().split()[-4:]
+    duration = float(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                     path], stdout=subprocess.PIPE, check=True, text=True).stdout)
+    report = subprocess.run([VIDEO_READER, "--gtest_filter=VideoFile.EverySyllable*:VideoFile.Tones*"],
+                            stdout=subprocess.PIPE, check=True, text=True,
+                            env=dict(os.environ, FROSTWHIM_VIDEO=path, FROSTWHIM_VIDEO_ANSWER="y")).stdout
+    syllable = float(re.search(r"worst syllable's first lit frame after its moment: ([\d.]+) ms", report).group(1))
+    tone = float(re.search(r"worst tone start against its syllable's frame: ([\d.]+) ms", report).group(1))
+    size = os.path.getsize(path)
+    subprocess.run(["rm", "-rf", folder], check=True)
+    return {"elapsed": float(elapsed), "cpu": float(user) + float(system), "peak_kb": int(peak_kb),
+            "duration": duration, "size": size, "syllable_ms": syllable, "tone_ms": tone}
+
+
+def print_video_figures():
+    for kind, target in (("mp4", "under 3 MB"), ("webm", "(no target)")):
+        v = video_figures(kind)
+        print("| video, %s: time to make the whole show / its length (ratio) | %.2f s / %.2f s (%.1f x real time) | several times faster than real time |"
+              % (kind.upper(), v["elapsed"], v["duration"], v["duration"] / v["elapsed"]))
+        print("| video, %s: CPU, user + system / peak resident set | %.2f s / %.0f MB | (what it costs) |"
+              % (kind.upper(), v["cpu"], v["peak_kb"] / 1024))
+        print("| video, %s: file size | %.2f MB | %s |" % (kind.upper(), v["size"] / 1e6, target))
+        print("| video, %s: worst syllable's first lit frame after its moment / worst tone start off its syllable's frame | %.2f / %.2f ms | within one frame (16.67 ms) |"
+              % (kind.upper(), v["syllable_ms"], v["tone_ms"]))
+
+
 def main():
     print("Running the show eight times (about six minutes)...", file=sys.stderr)
     # The capture goes to memory where there is a tmpfs: the disk driver
@@ -247,7 +288,11 @@ def main():
           % (rate, within, len(errors), statistics.median(abs(e) for e in errors), max(errors, key=abs), buffer_ms))
     print("| loudest sample in the first and last 0.5 ms of any tone | %.3f (full level %.2f) | no step the 3 ms ramp does not allow (%.3f) |"
           % (worst_edge, 0.25, 0.25 * 0.5 / 3 * 1.2))
+    print_video_figures()
 
 
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:] == ["--video"]:
+        print_video_figures()  # the video edition's rows alone
+    else:
+        main()

@@ -42,7 +42,11 @@ def verse_scene_shown(test, t, rows):
     golden = load_golden("verse_scene.txt")
     for layer in golden.values():
         layer[:] = [line[:t.columns] for line in layer[:t.rows]]
-    rows = t.wait_for(lambda r: len(r) >= 4 and "┌" in r[3], 10, "the verse scene")
+    # The picture is drawn a row at a time: wait for the last row the window
+    # holds, not the first, before comparing.
+    last = max(i for i, line in enumerate(golden["characters"]) if line.strip())
+    want = golden["characters"][last].rstrip()
+    rows = t.wait_for(lambda r: len(r) > last and r[last] == want, 10, "the verse scene")
     test.assertEqual(differences(rows, golden, lyric_rows=(5, 6, 7, 8)), [])
 
 

@@ -11,7 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine  # noqa: E402
 from terminal import BACKSPACE, CTRL_C, ENTER, ESC, F1, LEFT, load_golden  # noqa: E402
-from winterm import WineTerminal, parse_screens, row_text  # noqa: E402
+from winterm import WineTerminal, read_screens, row_text  # noqa: E402
 
 SHOW_SECONDS = 36.5  # the song and the closing pause after the answer
 WINE_START_SECONDS = 20  # a loaded machine starts Wine slowly
@@ -117,7 +117,7 @@ class EndingTest(unittest.TestCase):
         # At the next text or key read: at once at the prompt, after the
         # note that sounds (the longest is 1.1 s) in the song.
         self.assertLess(time.monotonic() - sent, 2.0)
-        records = parse_screens(open(dump, encoding="ascii").read())
+        records = read_screens(dump)
         moment, cursor, cells = [r for r in records if r[0] == "end"][0]
         # The user's buffer gets "^C" and a line end, as after any Ctrl-C.
         self.assertEqual(t.text_rows()[0], "^C")

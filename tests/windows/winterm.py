@@ -65,6 +65,11 @@ def parse_screens(text):
     return records
 
 
+def read_screens(path):
+    with open(path, encoding="ascii") as f:
+        return parse_screens(f.read())
+
+
 def virtual_screens(answer):
     out = subprocess.run([VIRTUAL_SHOW, "--screens", answer], stdout=subprocess.PIPE, check=True).stdout
     return parse_screens(out.decode("ascii"))

@@ -1,0 +1,88 @@
+"""The whole performance through the real sound path under Wine: the wave
+output, Wine's ALSA driver, and ALSA's file output (a .asoundrc for this
+test only): every pitch the PC's, every rest silent."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine  # noqa: E402  (first: it finds the terminal tests' helpers)
+import audio  # noqa: E402
+import schedule  # noqa: E402
+from terminal import ENTER  # noqa: E402
+from winterm import WineTerminal  # noqa: E402
+
+ASOUNDRC = """pcm.!default {
+  type file
+  slave.pcm "null"
+  file "%s"
+  format "wav"
+}
+"""
+
+
+def wav_samples(path):
+    """The capture as floats, and its rate; it must be what the program
+    sent, 16-bit mono."""
+    with wave.open(path) as w:
+        assert (w.getnchannels(), w.getsampwidth()) == (1, 2), w.getparams()
+        frames = w.readframes(w.getnframes())
+        rate = w.getframerate()
+    import array
+    samples = array.array("h")
+    samples.frombytes(frames[: len(frames) // 2 * 2])
+    return array.array("f", (s / 32768.0 for s in samples)), rate
+
+
+def merge_notes_of_one_pitch(segments, gap_ms=10):
+    """Joins two tones of one pitch with a short break between them. Under
+    Wine a console write costs a millisecond or two, so that a syllable's
+    tone starts that much after the last one stopped; the nominal schedule
+    has no break there, so it counts them as one tone."""
+    out = []
+    for segment in segments:
+        last = out[-1] if out else None
+        if (last and last[0] == "tone" and segment[0] == "tone" and abs(last[3] - segment[3]) < last[3] * 0.01
+                and (segment[1] - last[2]) * 1000 / audio.RATE < gap_ms):
+            out[-1] = ["tone", last[1], segment[2], last[3]]
+        else:
+            out.append(list(segment))
+    return out
+
+
+class SoundTest(unittest.TestCase):
+    def test_full_performance_pitches_and_silent_rests(self):
+        home = tempfile.mkdtemp(prefix="frostwhim-wine-sound-")
+        self.addCleanup(shutil.rmtree, home, True)
+        capture = os.path.join(home, "show.wav")
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write(ASOUNDRC % capture)
+        t = WineTerminal(sound_home=home, stderr="file")
+        self.addCleanup(t.close)
+        t.wait_for_text("Do you want sounds? ", 20)
+        t.send(b"y" + ENTER)
+        self.assertEqual(t.wait_for_exit(55), 0)
+        self.assertEqual(t.stderr_text(), "")
+
+        samples, rate = wav_samples(capture)
+        self.assertEqual(rate, audio.RATE)
+        heard = merge_notes_of_one_pitch(audio.segments(samples))
+        wanted = audio.expected(schedule.tones())
+        self.assertEqual([x[0] for x in heard], [x[0] for x in wanted] + ["silence"])
+        for got, want in zip(heard, wanted):
+            if want[0] == "tone":
+                self.assertAlmostEqual(got[3], audio.pc_pitch(want[3]), delta=want[3] * 0.01,
+                                       msg="tone at %d ms" % want[1])
+            # Lengths as a check that the right runs were paired; the
+            # benchmark measures them properly.
+            length_ms = (got[2] - got[1]) * 1000 / audio.RATE
+            self.assertAlmostEqual(length_ms, want[2] - want[1], delta=0.1 * (want[2] - want[1]) + 15,
+                                   msg="%s at %d ms" % (want[0], want[1]))
+
+
+if __name__ == "__main__":
+    unittest.main()

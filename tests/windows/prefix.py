@@ -27,7 +27,8 @@ def make():
     stop()
     # Persistent: it stays between the tests' programs until `stop`, and
     # each program starts in a second rather than three.
-    subprocess.run([wine.WINESERVER, "-p"], env=env, check=True, timeout=30)
+    # (Its output away from the test's: CTest waits for what holds that.)
+    subprocess.run([wine.WINESERVER, "-p"], env=env, check=True, timeout=30, **quiet)
     # The desktop, which Wine starts at the first key otherwise: from a
     # test's own session, which ends with the test and takes the desktop
     # with it, to leave the next test's first key waiting for a dead one.

@@ -207,7 +207,7 @@ void WindowsConsole::Observe(Observer observer) {
   if (observer_ && show_ != INVALID_HANDLE_VALUE) observer_("start", show_, user_);
 }
 
-void WindowsConsole::Show() {
+void WindowsConsole::Show(bool cursorToo) {
   std::lock_guard<std::timed_mutex> lock(lock_);
   if (restored_ || show_ == INVALID_HANDLE_VALUE) return;
   static CHAR_INFO cells[kScreenRows][kScreenColumns];
@@ -230,15 +230,15 @@ void WindowsConsole::Show() {
     WriteConsoleOutputW(show_, &cells[first - 1][0], COORD{kScreenColumns, static_cast<SHORT>(row - first)},
                         COORD{0, 0}, &region);
   }
-  if (screen_.CursorColumn() != paintedColumn_ || screen_.CursorRow() != paintedRow_) {
+  if (cursorToo && (screen_.CursorColumn() != paintedColumn_ || screen_.CursorRow() != paintedRow_)) {
     paintedColumn_ = screen_.CursorColumn();
     paintedRow_ = screen_.CursorRow();
     SetConsoleCursorPosition(show_, COORD{static_cast<SHORT>(paintedColumn_ - 1), static_cast<SHORT>(paintedRow_ - 1)});
   }
 }
 
-void WindowsConsole::AfterOutput() {
-  Show();
+void WindowsConsole::AfterOutput(bool cursorToo) {
+  Show(cursorToo);
   if (gBreakAsked) ActOnBreak();
 }
 
@@ -249,7 +249,7 @@ void WindowsConsole::ActOnBreak() {
   if (inputIsConsole_) FlushConsoleInputBuffer(input_);  // keys typed ahead are dropped
   screen_.WriteText("^C");
   screen_.NewLine();
-  Show();
+  Show(true);
   throw BreakRequested{};
 }
 
@@ -279,7 +279,7 @@ void WindowsConsole::NewLine() {
 
 std::uint8_t WindowsConsole::ReadAnswerChar() {
   // Before every wait for a key: the cursor where the editing left it.
-  ConsoleKeys keys(input_, inputIsConsole_, wake_, [this] { AfterOutput(); });
+  ConsoleKeys keys(input_, inputIsConsole_, wake_, [this] { AfterOutput(true); });
   return ReadAnswerLine(*this, screen_, keys);
 }
 
@@ -296,12 +296,14 @@ void WindowsConsole::ReleaseTones() { tone_.Release(); }
 
 void WindowsConsole::Pause(std::uint16_t ms) {
   const std::int64_t deadline = MonotonicNowNs() + static_cast<std::int64_t>(ms) * 1'000'000;
-  Show();
+  Show(true);
   if (observer_) observer_("pause", show_, user_);
   WaitUntilNs(deadline);
 }
 
 void WindowsConsole::Restore(bool quick) {
+  // The last screen whole, cursor too: the show's last act is a clear.
+  if (!quick) Show(true);
   std::unique_lock<std::timed_mutex> lock(lock_, std::defer_lock);
   // From the event thread, the show's thread may be inside a console call.
   if (!lock.try_lock_for(std::chrono::seconds(1))) return;

@@ -59,9 +59,12 @@ class WindowsConsole : public Console {
  private:
   void Start();
   void MakeShowBuffer();
-  void AfterOutput();
+  // The rows that changed go to the console at every text; the cursor only
+  // when it is to be seen, before a wait (each console call is a round trip
+  // to the console's process, which costs Wine half a millisecond).
+  void AfterOutput(bool cursorToo = false);
   [[noreturn]] void ActOnBreak();
-  void Show();
+  void Show(bool cursorToo);
 
   // Held while a console call of the show is under way, so that the window's
   // close, on another thread, gives the console back between two of them.

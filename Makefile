@@ -30,7 +30,7 @@ test: test-deps web windows node_modules/.package-lock.json $(BUILD)/CMakeCache.
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
-bench: build web node_modules/.package-lock.json
+bench: build web windows node_modules/.package-lock.json
 	@scripts/install-deps --bench
 	@bench/run
 

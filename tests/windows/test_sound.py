@@ -6,6 +6,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 import wave
 
@@ -55,12 +56,36 @@ def merge_notes_of_one_pitch(segments, gap_ms=10):
 
 
 class SoundTest(unittest.TestCase):
-    def test_full_performance_pitches_and_silent_rests(self):
+    def sound_home(self, capture_name):
         home = tempfile.mkdtemp(prefix="frostwhim-wine-sound-")
         self.addCleanup(shutil.rmtree, home, True)
-        capture = os.path.join(home, "show.wav")
+        capture = os.path.join(home, capture_name)
         with open(os.path.join(home, ".asoundrc"), "w") as f:
             f.write(ASOUNDRC % capture)
+        return home, capture
+
+    def test_a_device_that_never_answers_holds_neither_the_show_nor_its_end(self):
+        # ALSA's file output into a pipe that nobody reads: opening the
+        # device waits for a reader for good.
+        home, fifo = self.sound_home("nobody-reads")
+        os.mkfifo(fifo)
+        t = WineTerminal(sound_home=home, stderr="file")
+        self.addCleanup(t.close)
+        t.wait_for_text("Do you want sounds? ", 20)
+        t.send(b"y" + ENTER)
+        answered = time.monotonic()
+        t.wait_for_text("Dashing through the snow", 5)
+        self.assertEqual(t.wait_for_exit(55), 0)
+        # The show's 36.5 s, Wine's console costs (0.2 s), the device's
+        # grace at the end (0.2 s) and the process's end.
+        self.assertLess(time.monotonic() - answered, 36.5 + 2.0)
+        # Wine's own driver probe may give up on the device first ("could
+        # not be opened"); either way one line says why it was silent.
+        self.assertRegex(t.stderr_text(),
+                         r"^frostwhim: played without sound: the sound device (did not answer|could not be opened: .*)\r\n$")
+
+    def test_full_performance_pitches_and_silent_rests(self):
+        home, capture = self.sound_home("show.wav")
         t = WineTerminal(sound_home=home, stderr="file")
         self.addCleanup(t.close)
         t.wait_for_text("Do you want sounds? ", 20)

@@ -138,15 +138,26 @@ class EndingTest(unittest.TestCase):
         self.assertEqual([(c.char, c.fg) for c in cells[cursor[1] - 2][at:at + 2]], [("^", 15), ("C", 15)])
         self.assertEqual(cursor[0], 1)
 
-    def test_input_at_end_of_file(self):
-        # No keys at all: the answer line ends at once, empty, and so does
-        # the one more that an empty answer asks for; the show runs silent.
-        with open(os.devnull, "rb") as nothing:
-            t = WineTerminal(stdin=nothing, stderr="file")
+    def check_answers_from_a_file(self, content, stderr):
+        path = os.path.join(wine.BUILD, "answers-%d.txt" % os.getpid())
+        self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
+        with open(path, "wb") as f:
+            f.write(content)
+        with open(path, "rb") as answers:
+            t = WineTerminal(stdin=answers, stderr="file")
             self.addCleanup(t.close)
             t.wait_for_text("Dashing through the snow", WINE_START_SECONDS)
             self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
-        self.assertEqual(t.stderr_text(), "")
+        self.assertEqual(t.stderr_text(), stderr)
+
+    def test_input_at_end_of_file(self):
+        # No keys at all: the answer line ends at once, empty, and so does
+        # the one more that an empty answer asks for; the show runs silent.
+        self.check_answers_from_a_file(b"", "")
+
+    def test_answer_from_a_file(self):
+        # "y", with no sound device: the tones were asked for.
+        self.check_answers_from_a_file(b"y\r\n", "frostwhim: played without sound: no sound device\r\n")
 
 
 if __name__ == "__main__":

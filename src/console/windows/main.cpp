@@ -14,6 +14,9 @@ int main() {
     if (console.StartFailure().empty()) exitCode = RunProgram(console);
   } catch (const BreakRequested&) {
     exitCode = 255;
+  } catch (...) {
+    console.Restore();  // the user's screen first, then the usual report
+    throw;
   }
   console.Restore();
   if (console.SoundAbandoned()) {

@@ -21,6 +21,13 @@ void GiveBackForClose() {
   if (gOpenConsole != nullptr) gOpenConsole->Restore(true);
 }
 
+// A crash gives the console back before the system ends the process, so
+// that the user's screen is not left behind the show's.
+LONG WINAPI GiveBackForCrash(EXCEPTION_POINTERS*) {
+  GiveBackForClose();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 HANDLE OpenConsoleDevice(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      OPEN_EXISTING, 0, nullptr);
@@ -142,6 +149,7 @@ void WindowsConsole::Start() {
   wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   gOpenConsole = this;
   CatchConsoleEvents(wake_, &GiveBackForClose);
+  SetUnhandledExceptionFilter(&GiveBackForCrash);
 
   std::lock_guard<std::timed_mutex> lock(lock_);
   userInfo_.cbSize = sizeof userInfo_;

@@ -138,6 +138,21 @@ class EndingTest(unittest.TestCase):
         self.assertEqual([(c.char, c.fg) for c in cells[cursor[1] - 2][at:at + 2]], [("^", 15), ("C", 15)])
         self.assertEqual(cursor[0], 1)
 
+    def test_ctrl_c_while_the_answer_comes_from_a_pipe(self):
+        # A pipe that stays open and sends nothing: the read of the answer
+        # waits for good, and the break must end it.
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, write_end)
+        t = WineTerminal(stdin=read_end)
+        os.close(read_end)
+        self.addCleanup(t.close)
+        t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+        time.sleep(0.3)  # into the read
+        sent = time.monotonic()
+        t.send(CTRL_C)
+        self.assertEqual(t.wait_for_exit(10), 255)
+        self.assertLess(time.monotonic() - sent, 2.0)
+
     def check_answers_from_a_file(self, content, stderr):
         path = os.path.join(wine.BUILD, "answers-%d.txt" % os.getpid())
         self.addCleanup(lambda: os.path.exists(path) and os.remove(path))

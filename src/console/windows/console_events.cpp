@@ -9,7 +9,6 @@ std::atomic<bool> gBreakAsked{false};
 namespace {
 
 HANDLE gWake = nullptr;
-HANDLE gShowThread = nullptr;
 void (*gGiveBack)() = nullptr;
 
 // The exit code of a run cut short by its user, as for a break.
@@ -21,8 +20,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_BREAK_EVENT:
       gBreakAsked = true;
       if (gWake != nullptr) SetEvent(gWake);
-      // A key read from a pipe or a file waits in ReadFile; this ends it.
-      if (gShowThread != nullptr) CancelSynchronousIo(gShowThread);
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -42,10 +39,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 bool CatchConsoleEvents(void* wake, void (*giveBack)()) {
   gWake = static_cast<HANDLE>(wake);
   gGiveBack = giveBack;
-  if (gShowThread == nullptr) {
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &gShowThread, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-  }
   // A process started in a new process group has Ctrl-C turned off; the
   // show wants it, as its break key.
   SetConsoleCtrlHandler(nullptr, FALSE);

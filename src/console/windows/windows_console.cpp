@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
@@ -78,16 +81,56 @@ class ConsoleKeys : public KeySource {
     }
   }
 
+  // A pipe that stays open and sends nothing would hold a read of it for
+  // good, and a break could not end it (Wine cannot cancel such a read): it
+  // is read on a thread of its own, and the show waits for its bytes or a
+  // break. The thread is left to the process's end.
+  struct Reader {
+    std::mutex lock;
+    std::deque<unsigned char> bytes;
+    bool ended = false;
+    HANDLE ready = nullptr;
+  };
+
+  void StartReader() {
+    reader_ = std::make_shared<Reader>();
+    reader_->ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    try {
+      std::thread([reader = reader_, input = input_] {
+        for (;;) {
+          unsigned char chunk[256];
+          DWORD got = 0;
+          const bool read = ReadFile(input, chunk, sizeof chunk, &got, nullptr) && got > 0;
+          std::lock_guard<std::mutex> lock(reader->lock);
+          if (read) reader->bytes.insert(reader->bytes.end(), chunk, chunk + got);
+          else reader->ended = true;  // the end of the file or pipe
+          SetEvent(reader->ready);
+          if (!read) return;
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      reader_->ended = true;  // no thread to be had: as if nothing came
+    }
+  }
+
   void ReadBytes() {
-    unsigned char bytes[256];
-    DWORD got = 0;
-    if (!ReadFile(input_, bytes, sizeof bytes, &got, nullptr) || got == 0) {
-      if (gBreakAsked) return;  // the break ended the read
-      ended_ = true;  // the end of the file or pipe
+    if (!reader_) StartReader();
+    bool ended = false;
+    {
+      std::lock_guard<std::mutex> lock(reader_->lock);
+      for (unsigned char byte : reader_->bytes) Push(decoder_.Feed(byte));
+      const bool gotSome = !reader_->bytes.empty();
+      reader_->bytes.clear();
+      if (gotSome) return;
+      ended = reader_->ended;
+    }
+    if (ended) {
+      ended_ = true;
       Push(decoder_.Flush());
       return;
     }
-    for (DWORD i = 0; i < got; ++i) Push(decoder_.Feed(bytes[i]));
+    HANDLE waits[2] = {reader_->ready, wake_};
+    WaitForMultipleObjects(2, waits, FALSE, INFINITE);  // bytes, or a break for service
   }
 
   void Push(const KeyDecoder::Keys& keys) {
@@ -101,6 +144,7 @@ class ConsoleKeys : public KeySource {
   KeyDecoder decoder_{true};
   std::deque<Key> queue_;
   bool ended_ = false;
+  std::shared_ptr<Reader> reader_;
 };
 
 bool SameColours(const CONSOLE_SCREEN_BUFFER_INFOEX& a, const CONSOLE_SCREEN_BUFFER_INFOEX& b) {
@@ -155,9 +199,7 @@ void WindowsConsole::Start() {
   userInfo_.cbSize = sizeof userInfo_;
   haveUserInfo_ = GetConsoleScreenBufferInfoEx(user_, &userInfo_) != 0;
   wchar_t title[1024] = {};
-  const DWORD titleLength = GetConsoleTitleW(title, 1024);
-  haveTitle_ = titleLength > 0 || GetLastError() == ERROR_SUCCESS;
-  savedTitle_.assign(title, titleLength);
+  savedTitle_.assign(title, GetConsoleTitleW(title, 1024));
 
   MakeShowBuffer();
   if (!startFailure_.empty()) return;
@@ -333,7 +375,7 @@ void WindowsConsole::Restore(bool quick) {
       SetConsoleScreenBufferInfoEx(user_, &userInfo_);
       SetConsoleWindowInfo(user_, TRUE, &userInfo_.srWindow);
     }
-    if (haveTitle_) SetConsoleTitleW(savedTitle_.c_str());
+    SetConsoleTitleW(savedTitle_.c_str());
     if (broke_) {
       DWORD written = 0;
       WriteConsoleW(user_, L"^C\r\n", 4, &written, nullptr);

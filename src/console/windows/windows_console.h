@@ -80,7 +80,6 @@ class WindowsConsole : public Console {
   CONSOLE_SCREEN_BUFFER_INFOEX userInfo_{};
   bool haveUserInfo_ = false;
   std::wstring savedTitle_;
-  bool haveTitle_ = false;
   // The text screen's row revisions as last painted; painted again when
   // they differ.
   std::array<std::uint64_t, kScreenRows> paintedRevision_{};

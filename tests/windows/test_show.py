@@ -4,6 +4,7 @@ translates some colour pairs wrongly on the way to the terminal; the
 colours are judged from its own buffer, in test_screens.py.)"""
 
 import os
+import re
 import sys
 import time
 import unittest
@@ -71,6 +72,9 @@ class ShowTest(unittest.TestCase):
         self.assertEqual(t.wait_for_exit(15), 0)
         self.expect_cleared(t)
         self.assertEqual(t.stderr_text(), "")
+        # The window's title, as Wine's console sends it to the terminal:
+        # "Frostwhim" for the show, then the user's own again (none here).
+        self.assertEqual(re.findall(rb"\x1b\]0;([^\x07]*)\x07", t.bytes_received()), [b"Frostwhim", b""])
 
     def test_keys_typed_during_the_title_start_the_answer(self):
         # Answered "y" with no sound device: the same show, and one line

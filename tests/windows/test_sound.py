@@ -8,52 +8,14 @@ import sys
 import tempfile
 import time
 import unittest
-import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine  # noqa: E402  (first: it finds the terminal tests' helpers)
 import audio  # noqa: E402
 import schedule  # noqa: E402
 from terminal import ENTER  # noqa: E402
+from winsound import ASOUNDRC, merge_notes_of_one_pitch, wav_samples  # noqa: E402
 from winterm import WineTerminal  # noqa: E402
-
-ASOUNDRC = """pcm.!default {
-  type file
-  slave.pcm "null"
-  file "%s"
-  format "wav"
-}
-"""
-
-
-def wav_samples(path):
-    """The capture as floats, and its rate; it must be what the program
-    sent, 16-bit mono."""
-    with wave.open(path) as w:
-        assert (w.getnchannels(), w.getsampwidth()) == (1, 2), w.getparams()
-        frames = w.readframes(w.getnframes())
-        rate = w.getframerate()
-    import array
-    samples = array.array("h")
-    samples.frombytes(frames[: len(frames) // 2 * 2])
-    return array.array("f", (s / 32768.0 for s in samples)), rate
-
-
-def merge_notes_of_one_pitch(segments, gap_ms=10):
-    """Joins two tones of one pitch with a short break between them. Under
-    Wine a console write costs a millisecond or two, so that a syllable's
-    tone starts that much after the last one stopped; the nominal schedule
-    has no break there, so it counts them as one tone."""
-    out = []
-    for segment in segments:
-        last = out[-1] if out else None
-        if (last and last[0] == "tone" and segment[0] == "tone" and abs(last[3] - segment[3]) < last[3] * 0.01
-                and (segment[1] - last[2]) * 1000 / audio.RATE < gap_ms):
-            out[-1] = ["tone", last[1], segment[2], last[3]]
-        else:
-            out.append(list(segment))
-    return out
-
 
 class SoundTest(unittest.TestCase):
     def sound_home(self, capture_name):

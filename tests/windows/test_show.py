@@ -76,6 +76,18 @@ class ShowTest(unittest.TestCase):
         # "Frostwhim" for the show, then the user's own again (none here).
         self.assertEqual(re.findall(rb"\x1b\]0;([^\x07]*)\x07", t.bytes_received()), [b"Frostwhim", b""])
 
+    def test_started_from_cmd_its_screen_comes_back(self):
+        # cmd has written to its screen before; the show has one of its own,
+        # and at the end cmd's is there again as it was.
+        t = self.start(argv=[wine.WINE, "cmd", "/c", "echo Before the show&& " + wine.windows_path(wine.PROGRAM)])
+        t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+        self.assertNotIn("Before the show", t.text_rows())
+        t.send(b"n" + ENTER)
+        t.wait_for_text("Dashing through the snow", 5)
+        self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
+        self.assertEqual(t.text_rows()[:2], ["Before the show", ""])
+        self.assertEqual(t.cursor(), (1, 2))
+
     def test_keys_typed_during_the_title_start_the_answer(self):
         # Answered "y" with no sound device: the same show, and one line
         # after the end says why it was silent.

@@ -18,8 +18,8 @@ class WineTerminal(Terminal):
     """The program under Wine in an 80 x 25 pseudo-terminal. Wine's console
     draws itself on the terminal with escape sequences."""
 
-    def __init__(self, program=wine.PROGRAM, sound_home=None, env=None, **kwargs):
-        super().__init__(env=wine.environment(sound_home, env), argv=[wine.WINE, program],
+    def __init__(self, program=wine.PROGRAM, sound_home=None, env=None, argv=None, **kwargs):
+        super().__init__(env=wine.environment(sound_home, env), argv=argv or [wine.WINE, program],
                          job_control=False, **kwargs)
 
     def wait_for_exit(self, timeout=60):

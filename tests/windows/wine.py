@@ -55,11 +55,6 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run(argv, timeout, **kwargs):
-    env = environment(extra=kwargs.pop("extra_env", None))
-    return subprocess.run([WINE] + argv, env=env, timeout=timeout, **kwargs)
-
-
 if __name__ == "__main__":
     # wine.py PROGRAM.exe [ARGS]: runs it under the run's prefix.
     sys.exit(subprocess.run([WINE] + sys.argv[1:], env=environment()).returncode)

@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$((n * 4 > 16 ? n * 4 : 16)))
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test deps test-deps bench package clean web serve video
+.PHONY: all build run test deps test-deps bench package clean web serve video windows
 
 all: build
 
@@ -26,11 +26,11 @@ run: build
 	@$(BUILD)/frostwhim
 
 # The browser tests need the site and their pinned JavaScript packages.
-test: test-deps web node_modules/.package-lock.json $(BUILD)/CMakeCache.txt
+test: test-deps web windows node_modules/.package-lock.json $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
-bench: build web node_modules/.package-lock.json
+bench: build web windows node_modules/.package-lock.json
 	@scripts/install-deps --bench
 	@bench/run
 
@@ -63,5 +63,15 @@ serve: web
 	@echo "Frostwhim is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
 	@python3 -m http.server --bind 127.0.0.1 --directory build-web $(WEB_PORT)
 
+# The Windows edition: build-windows/frostwhim.exe, one static .exe
+# cross-built with MinGW-w64; its tests run under Wine in `make test`.
+WINDOWS_BUILD ?= build-windows
+
+windows:
+	@scripts/install-deps --windows
+	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=src/console/windows/toolchain-mingw-w64.cmake
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(WEB_OBJ) build-web node_modules
+	rm -rf $(BUILD) $(WEB_OBJ) build-web node_modules $(WINDOWS_BUILD)

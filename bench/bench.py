@@ -13,11 +13,13 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "term"))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
 import audio  # noqa: E402
 import schedule  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sound_loading  # noqa: E402
 import terminal_bytes  # noqa: E402
+import windows_bench  # noqa: E402
 from terminal import ENTER, NEAREST_256, PROGRAM, Replay, Terminal  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build")
@@ -49,9 +51,10 @@ def full_run(answer, sound_file=None, program=PROGRAM, reported_size=None):
     return output, float(user) + float(system), int(peak_kb)
 
 
-def syllable_timing(output):
+def syllable_timing(output, white=WHITE_256):
     """Each lit character's moment on the terminal against its nominal moment,
-    both from the first syllable; and the credit's."""
+    both from the first syllable; and the credit's. `white`: the terminal
+    colour index the program's white arrives as."""
     lit, credit_nominal = schedule.syllable_characters()
     replay = Replay()
     seen = []  # measured seconds for each character, in order
@@ -64,7 +67,7 @@ def syllable_timing(output):
         while next_index < len(lit):
             _, column, row, char = lit[next_index]
             shown, fg = replay.at(column, row)
-            if shown == char and fg == WHITE_256:
+            if shown == char and fg == white:
                 seen.append(at)
                 next_index += 1
             else:
@@ -240,6 +243,7 @@ def main():
     web = web_figures()
     loading = sound_loading.figures()
     per_terminal = terminal_bytes.figures()
+    windows = windows_bench.figures(syllable_timing)
 
     buffer_ms = sound_buffer_frames() / 48  # at 48 kHz
     print("| figure | measured | target |")
@@ -289,6 +293,7 @@ def main():
     print("| loudest sample in the first and last 0.5 ms of any tone | %.3f (full level %.2f) | no step the 3 ms ramp does not allow (%.3f) |"
           % (worst_edge, 0.25, 0.25 * 0.5 / 3 * 1.2))
     print_video_figures()
+    windows_bench.print_rows(windows)
 
 
 if __name__ == "__main__":

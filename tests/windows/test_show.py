@@ -1,0 +1,195 @@
+"""The Windows edition under Wine in a pseudo-terminal: what a user sees of
+the characters and the cursor, and how every run ends. (Wine's console
+translates some colour pairs wrongly on the way to the terminal; the
+colours are judged from its own buffer, in test_screens.py.)"""
+
+import os
+import re
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine  # noqa: E402
+from terminal import BACKSPACE, CTRL_C, ENTER, ESC, F1, LEFT, load_golden  # noqa: E402
+from winterm import WineTerminal, read_screens, row_text  # noqa: E402
+
+SHOW_SECONDS = 36.5  # the song and the closing pause after the answer
+WINE_START_SECONDS = 20  # a loaded machine starts Wine slowly
+
+
+def character_differences(rows, golden, variants=()):
+    problems = []
+    for r, want in enumerate(golden["characters"]):
+        got = rows[r][:len(want)].ljust(len(want))
+        if got not in [want] + [want.replace(old, new) for old, new in variants]:
+            problems.append("row %d\n want |%s|\n  got |%s|" % (r + 1, want, got))
+    return problems
+
+
+class ShowTest(unittest.TestCase):
+    def start(self, **kwargs):
+        t = WineTerminal(**kwargs)
+        self.addCleanup(t.close)
+        return t
+
+    def expect_cleared(self, t):
+        # The user's own buffer is back, as it was: blank here.
+        rows = t.text_rows()
+        self.assertEqual([r for r in rows if r], [])
+        self.assertEqual(t.cursor(), (1, 1))
+
+    def test_title_prompt_editing_scenes_and_normal_end(self):
+        t = self.start(stderr="file")
+        t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+        self.assertEqual(t.text_rows()[:9], ["Frostwhim", "", "Programmed by Orvanteel", "", "",
+                                             "Merry Christmas!", "", "", "Do you want sounds?"])
+        self.assertEqual(t.cursor(), (21, 9))
+        t.send(b"nope")
+        t.wait_for_text("sounds? nope")
+        t.send(BACKSPACE)
+        t.wait_for(lambda r: r[8] == "Do you want sounds? nop", 5, "backspace")
+        self.assertEqual(t.cursor(), (24, 9))
+        t.send(b"\x08")  # Ctrl-H too
+        t.wait_for(lambda r: r[8] == "Do you want sounds? no", 5, "ctrl-h")
+        time.sleep(0.2)
+        t.send(ESC)  # alone: Wine's console takes Esc and a key at once as Alt with it
+        t.wait_for(lambda r: r[8] == "Do you want sounds?", 5, "escape")
+        self.assertEqual(t.cursor(), (21, 9))
+        time.sleep(0.2)
+        t.send(LEFT + F1 + b"no")
+        t.wait_for_text("sounds? no")
+        self.assertEqual(t.text_rows()[8], "Do you want sounds? no")
+        t.send(ENTER)
+        t.wait_for(lambda r: "▓▓" in r[22], 10, "the verse scene")
+        self.assertEqual(character_differences(t.text_rows(), load_golden("verse_scene.txt")), [])
+        t.wait_for(lambda r: "Merry Christmas!!" in r[4] and "open sleigh!" in r[18], 25, "the chorus scene")
+        self.assertEqual(character_differences(t.text_rows(), load_golden("chorus_scene.txt"),
+                                               (("fun is is", "fun it is"),)), [])
+        t.wait_for_text("FROSTWHIM by Orvanteel", 25)
+        self.assertEqual(t.text_rows()[20].index("FROSTWHIM"), 45)
+        self.assertIn("fun it is to", t.text_rows()[18])
+        self.assertEqual(t.wait_for_exit(15), 0)
+        self.expect_cleared(t)
+        self.assertEqual(t.stderr_text(), "")
+        # The window's title, as Wine's console sends it to the terminal:
+        # "Frostwhim" for the show, then the user's own again (none here).
+        self.assertEqual(re.findall(rb"\x1b\]0;([^\x07]*)\x07", t.bytes_received()), [b"Frostwhim", b""])
+
+    def test_started_from_cmd_its_screen_comes_back(self):
+        # cmd has written to its screen before; the show has one of its own,
+        # and at the end cmd's is there again as it was.
+        t = self.start(argv=[wine.WINE, "cmd", "/c", "echo Before the show&& " + wine.windows_path(wine.PROGRAM)])
+        t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+        self.assertNotIn("Before the show", t.text_rows())
+        t.send(b"n" + ENTER)
+        t.wait_for_text("Dashing through the snow", 5)
+        self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
+        self.assertEqual(t.text_rows()[:2], ["Before the show", ""])
+        self.assertEqual(t.cursor(), (1, 2))
+
+    def test_keys_typed_during_the_title_start_the_answer(self):
+        # Answered "y" with no sound device: the same show, and one line
+        # after the end says why it was silent.
+        t = self.start(stderr="file")
+        t.wait_for_text("Frostwhim", WINE_START_SECONDS)
+        t.send(b"ye")
+        t.wait_for_text("sounds? ye")
+        self.assertEqual(t.cursor(), (23, 9))
+        self.assertGreaterEqual(t.time_of(b"Do you want") - t.time_of(b"Merry Christmas!"), 0.99)
+        t.send(ENTER)
+        t.wait_for_text("Dashing through the snow", 5)
+        self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
+        self.expect_cleared(t)
+        self.assertEqual(t.stderr_text(), "frostwhim: played without sound: no sound device\r\n")
+
+
+# Ctrl-C runs the test build, whose buffer at the end shows where "^C" went.
+def answer_and_break_at_prompt(test, t):
+    t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+    t.send(b"ye")
+    t.wait_for_text("sounds? ye")
+    return time.monotonic()
+
+
+def answer_and_break_mid_note(test, t):
+    t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+    t.send(b"n" + ENTER)
+    t.wait_for_text("Dashing through the snow", 5)
+    time.sleep(1.5)  # a few syllables into the verse
+    return time.monotonic()
+
+
+class EndingTest(unittest.TestCase):
+    def check_break(self, act):
+        dump = os.path.join(wine.BUILD, "break-%d.txt" % os.getpid())
+        self.addCleanup(lambda: os.path.exists(dump) and os.remove(dump))
+        t = WineTerminal(program=wine.SCREENS_PROGRAM, env={"FROSTWHIM_SCREEN_DUMP": wine.windows_path(dump)})
+        self.addCleanup(t.close)
+        act(self, t)
+        sent = time.monotonic()
+        t.send(CTRL_C)
+        self.assertEqual(t.wait_for_exit(10), 255)
+        # At the next text or key read: at once at the prompt, after the
+        # note that sounds (the longest is 1.1 s) in the song.
+        self.assertLess(time.monotonic() - sent, 2.0)
+        records = read_screens(dump)
+        moment, cursor, cells = [r for r in records if r[0] == "end"][0]
+        # The user's buffer gets "^C" and a line end, as after any Ctrl-C.
+        self.assertEqual(t.text_rows()[0], "^C")
+        self.assertEqual(t.cursor(), (1, 2))
+        return cursor, cells
+
+    def test_ctrl_c_at_the_prompt(self):
+        cursor, cells = self.check_break(answer_and_break_at_prompt)
+        self.assertEqual(row_text(cells, 9), "Do you want sounds? ye^C")
+        self.assertEqual(cursor, (1, 10))
+        self.assertEqual({(c.fg, c.bg) for c in cells[8][:24]}, {(7, 0)})
+
+    def test_ctrl_c_mid_note(self):
+        cursor, cells = self.check_break(answer_and_break_mid_note)
+        # "^C" where the lyric cursor stood on the board, in white.
+        at = row_text(cells, cursor[1] - 1).rfind("^C")
+        self.assertGreater(at, 0)
+        self.assertEqual([(c.char, c.fg) for c in cells[cursor[1] - 2][at:at + 2]], [("^", 15), ("C", 15)])
+        self.assertEqual(cursor[0], 1)
+
+    def test_ctrl_c_while_the_answer_comes_from_a_pipe(self):
+        # A pipe that stays open and sends nothing: the read of the answer
+        # waits for good, and the break must end it.
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, write_end)
+        t = WineTerminal(stdin=read_end)
+        os.close(read_end)
+        self.addCleanup(t.close)
+        t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+        time.sleep(0.3)  # into the read
+        sent = time.monotonic()
+        t.send(CTRL_C)
+        self.assertEqual(t.wait_for_exit(10), 255)
+        self.assertLess(time.monotonic() - sent, 2.0)
+
+    def check_answers_from_a_file(self, content, stderr):
+        path = os.path.join(wine.BUILD, "answers-%d.txt" % os.getpid())
+        self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
+        with open(path, "wb") as f:
+            f.write(content)
+        with open(path, "rb") as answers:
+            t = WineTerminal(stdin=answers, stderr="file")
+            self.addCleanup(t.close)
+            t.wait_for_text("Dashing through the snow", WINE_START_SECONDS)
+            self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
+        self.assertEqual(t.stderr_text(), stderr)
+
+    def test_input_at_end_of_file(self):
+        # No keys at all: the answer line ends at once, empty, and so does
+        # the one more that an empty answer asks for; the show runs silent.
+        self.check_answers_from_a_file(b"", "")
+
+    def test_answer_from_a_file(self):
+        # "y", with no sound device: the tones were asked for.
+        self.check_answers_from_a_file(b"y\r\n", "frostwhim: played without sound: no sound device\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,48 @@
+"""The sound of the Windows edition under Wine, as ALSA's file output writes
+it: the test's .asoundrc and the reading of its capture."""
+
+import array
+import os
+import sys
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine  # noqa: E402,F401  (first: it finds the terminal tests' helpers)
+import audio  # noqa: E402
+
+ASOUNDRC = """pcm.!default {
+  type file
+  slave.pcm "null"
+  file "%s"
+  format "wav"
+}
+"""
+
+
+def wav_samples(path):
+    """The capture as floats, and its rate; it must be what the program
+    sent, 16-bit mono."""
+    with wave.open(path) as w:
+        assert (w.getnchannels(), w.getsampwidth()) == (1, 2), w.getparams()
+        frames = w.readframes(w.getnframes())
+        rate = w.getframerate()
+    samples = array.array("h")
+    samples.frombytes(frames[: len(frames) // 2 * 2])
+    return array.array("f", (s / 32768.0 for s in samples)), rate
+
+
+def merge_notes_of_one_pitch(segments, gap_ms=10):
+    """Joins two tones of one pitch with a short break between them. Under
+    Wine each console write costs a fraction of a millisecond (more on a
+    busy machine), so that a syllable's tone starts that much after the
+    last one stopped, after its letters are drawn; the nominal schedule has
+    no break there, so it counts them as one tone."""
+    out = []
+    for segment in segments:
+        last = out[-1] if out else None
+        if (last and last[0] == "tone" and segment[0] == "tone" and abs(last[3] - segment[3]) < last[3] * 0.01
+                and (segment[1] - last[2]) * 1000 / audio.RATE < gap_ms):
+            out[-1] = ["tone", last[1], segment[2], last[3]]
+        else:
+            out.append(list(segment))
+    return out

@@ -1,0 +1,79 @@
+"""The Windows edition under Wine in a pseudo-terminal read through libvterm,
+and the console buffers that its test build writes."""
+
+import os
+import signal
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine  # noqa: E402
+from terminal import Cell, Terminal  # noqa: E402
+
+VIRTUAL_SHOW = os.environ.get("FROSTWHIM_VIRTUAL_SHOW",
+                              os.path.join(wine.ROOT, "build", "tests", "virtual_show"))
+
+
+class WineTerminal(Terminal):
+    """The program under Wine in an 80 x 25 pseudo-terminal. Wine's console
+    draws itself on the terminal with escape sequences."""
+
+    def __init__(self, program=wine.PROGRAM, sound_home=None, env=None, argv=None, **kwargs):
+        super().__init__(env=wine.environment(sound_home, env), argv=argv or [wine.WINE, program],
+                         job_control=False, **kwargs)
+
+    def wait_for_exit(self, timeout=60):
+        try:
+            code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end within %s s" % timeout)
+        self.reader.join(2)
+        return code
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except OSError:
+                pass
+            self.process.wait()
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
+        self.reader.join(2)
+
+
+def parse_screens(text):
+    """Records of `virtual_show --screens` or of the test build's buffer
+    dump: (moment, (column, row), cells), cells 25 rows of 80 Cells with the
+    PC colours, or None for a record without them."""
+    lines = text.splitlines()
+    records = []
+    i = 0
+    while i < len(lines):
+        moment, column, row = lines[i].split()
+        i += 1
+        cells = None
+        if moment in ("pause", "end"):
+            cells = []
+            for line in lines[i:i + 25]:
+                cells.append([Cell(chr(int(line[k:k + 4], 16)), int(line[k + 4:k + 6], 16) & 0x0F,
+                                   int(line[k + 4:k + 6], 16) >> 4, False) for k in range(0, 480, 6)])
+            i += 25
+        records.append((moment, (int(column), int(row)), cells))
+    return records
+
+
+def read_screens(path):
+    with open(path, encoding="ascii") as f:
+        return parse_screens(f.read())
+
+
+def virtual_screens(answer):
+    out = subprocess.run([VIRTUAL_SHOW, "--screens", answer], stdout=subprocess.PIPE, check=True).stdout
+    return parse_screens(out.decode("ascii"))
+
+
+def row_text(cells, r):
+    return "".join(c.char for c in cells[r - 1]).rstrip()

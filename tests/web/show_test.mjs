@@ -70,8 +70,9 @@ test('the scenes as drawn: dark gray, lit white, brown and green in the pixels',
       assert.ok((colours.get(rgbKey(bg)) || 0) >= pixels / 3, `${where}: the ground in ${rgbKey(bg)}`);
     }
   }
-  // The screen keeps the PC's 8 x 16 cell shape at whatever scale it is shown.
-  assert.equal(run.verseShot.width / 80 / 8, run.verseShot.height / 25 / 16);
+  // The screen has the 4:3 shape of the monitor it was made for.
+  assert.ok(Math.abs(run.verseShot.width / run.verseShot.height - 4 / 3) < 0.01,
+    `${run.verseShot.width} x ${run.verseShot.height}`);
 });
 
 test('every syllable lit in order, each on its moment', (t) => {

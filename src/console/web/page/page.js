@@ -222,6 +222,9 @@
   // layer only the cells whose glyph or colours differ from what is shown.
   function show(heap, first, changedRows, column, row) {
     if (frostwhim.state === "running" && !rootEl.classList.contains("started")) rootEl.classList.add("started");
+    // A window moved to a monitor of another pixel ratio: not every browser
+    // says so by an event, so each screen change looks.
+    if ((window.devicePixelRatio || 1) !== fit.ratio) fitScreen();
     let changed = false;
     drawDots(changedRows);
     for (let r = 0; r < kRows; ++r) {
@@ -307,6 +310,11 @@
     const cssHeight = deviceHeight / ratio;
     displayEl.style.width = cssWidth + "px";
     displayEl.style.height = cssHeight + "px";
+    // Centred, on whole device pixels: a screen that starts between device
+    // pixels would have its edges and its cursor blended.
+    const spareHigh = Math.max(0, Math.floor((window.innerHeight - belowEl.offsetHeight) * ratio) - deviceHeight);
+    displayEl.style.marginLeft = Math.floor((roomWide - deviceWidth) / 2) / ratio + "px";
+    displayEl.style.marginTop = Math.floor(spareHigh / 2) / ratio + "px";
     screenEl.style.transform = "scale(" + cssWidth / kDotsWide + ", " + cssHeight / kDotsHigh + ")";
     rootEl.style.setProperty("--screen-aspect", String(aspect));
     if (cursorRow > 0) placeCursor(cursorColumn, cursorRow);

@@ -206,6 +206,7 @@ function recorders() {
     snapshots, audio,
     keys: () => snapshots.map(({ atMs, screen }) => ({ atMs, key: keyOf(screen) })),
     audioNow: () => (context ? context.currentTime : null),
+    context: () => context,
   };
   if (!window.AudioParam) return;
   const Original = window.AudioContext;

@@ -36,6 +36,7 @@ before(async () => {
   run.status = await status(page);
   Object.assign(run, await page.evaluate(() => ({
     log: window.frostwhim.log, snapshots: window.__recorded.keys(), audio: window.__recorded.audio,
+    contextState: window.__recorded.context()?.state,
   })));
   run.tones = run.log.filter((e) => e.kind === 'tone');
 });
@@ -93,6 +94,7 @@ test('every syllable lit in order, each on its moment', (t) => {
 });
 
 test('the credit on row 21, then the final clear and exit code 0 below the screen', () => {
+  assert.equal(run.contextState, 'closed', 'the audio let go after the show');
   const credit = textRows(run.credit)[20];
   assert.equal(credit, ' '.repeat(45) + 'FROSTWHIM by Orvanteel');
   assert.ok(run.credit[20].slice(45, 67).every((c) => c.fg === 15 && c.bg === 0));

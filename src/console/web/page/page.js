@@ -23,9 +23,11 @@
   // the audio clock: enough for the audio thread's jitter, little enough
   // that the sound keeps with the screen.
   const kLatencyS = 0.05;
-  // How long a context may take to start, or to run again once it stopped
-  // while the page is shown, before the show goes on without it.
+  // How long a context may take to start before the show goes on without it.
   const kLongestAudioStartMs = 2000;
+  // How long the show waits, in sight, for a context that stopped under it to
+  // run again (the end of a phone call, say) before it goes on without it.
+  const kLongestAudioReturnMs = 6000;
   // The audio clock is taken to have stopped (the page was frozen, the
   // context suspended) when it lags the page's by more than this.
   const kAudioClockSlipS = 0.15;
@@ -355,14 +357,17 @@
     holds.add(reason);
     if (heldSinceMs === null) {
       heldSinceMs = performance.now();
+      frostwhim.log.push({ kind: "hold", reason, atMs: heldSinceMs });
       holdTone();
     }
   }
 
   function release(reason) {
     if (!holds.delete(reason) || holds.size > 0) return;
-    heldTotalMs += performance.now() - heldSinceMs;
+    const nowMs = performance.now();
+    heldTotalMs += nowMs - heldSinceMs;
     heldSinceMs = null;
+    frostwhim.log.push({ kind: "release", reason, atMs: nowMs });
     resumeTone();
     const waiters = releaseWaiters;
     releaseWaiters = [];
@@ -598,6 +603,12 @@
     typeBytes(bytes);
   }
   window.addEventListener("keydown", onKeyDown);
+  // A key or a tap is the gesture a stopped context may need to run again.
+  for (const type of ["keydown", "pointerdown"]) {
+    window.addEventListener(type, function () {
+      if (audio && audio.ran && audio.context.state !== "running") audio.context.resume().catch(() => {});
+    }, true);
+  }
 
   // An on-screen keyboard sends its text through the hidden input rather
   // than as key events; a blank is kept in it so that Backspace has
@@ -713,8 +724,9 @@
   // The context runs, or stopped. Once it has run, a context that stops
   // (suspended by the browser, "interrupted" by a phone call) holds the show,
   // which goes on with it when it runs again; one that does not run again
-  // within kLongestAudioStartMs of the page being shown is let go, and the
-  // show goes on in silence, saying why.
+  // within kLongestAudioReturnMs in sight is let go, and the show goes on in
+  // silence, saying why. It is not pushed to run meanwhile (whoever stopped
+  // it knows why); the page's return and the user's keys and taps ask it.
   function audioStateChanged() {
     if (!audio) return;
     const context = audio.context;
@@ -730,13 +742,13 @@
       return;
     }
     if (!audio.ran || context.state === "closed" || frostwhim.state !== "running" || tonesReleased) return;
+    if (holds.has("audio")) return;
     hold("audio");
-    context.resume().catch(() => {});
     const stopped = audio;
     const giveUp = function () {
       if (audio !== stopped || audio.context.state === "running") return;
       if (document.hidden || holds.has("frozen")) {
-        setTimeout(giveUp, kLongestAudioStartMs);
+        setTimeout(giveUp, kLongestAudioReturnMs);
         return;
       }
       dropAudio();
@@ -744,7 +756,7 @@
       sayWhySilent("the browser stopped its audio and did not start it again.");
       release("audio");
     };
-    setTimeout(giveUp, kLongestAudioStartMs);
+    setTimeout(giveUp, kLongestAudioReturnMs);
   }
 
   // Ties the audio clock to the page's: the context time that stands for a

@@ -39,10 +39,13 @@ async function shoot(page, ratio, cdp = null) {
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   const geometry = await page.evaluate(() => {
     const box = document.getElementById('display').getBoundingClientRect();
-    const cell = document.querySelectorAll('#screen > .row')[4].children[19].getBoundingClientRect();
+    const row = document.querySelectorAll('#screen > .row')[4];
+    const { x, width } = row.children[19].getBoundingClientRect();
+    const { y, height } = row.getBoundingClientRect();
+    const cell = { x, width, y, height };
     const below = document.getElementById('below').getBoundingClientRect();
     return {
-      box: box.toJSON(), cell: cell.toJSON(), belowBottom: below.bottom,
+      box: box.toJSON(), cell, belowBottom: below.bottom,
       scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
       clientWidth: document.documentElement.clientWidth, innerHeight: window.innerHeight, innerWidth: window.innerWidth,
     };
@@ -144,8 +147,11 @@ test('a change of pixel ratio alone (another monitor) draws the screen anew for 
     await page.setViewport({ width: 1280, height: 800, deviceScaleFactor: 1 });
     const before = await shoot(page, 1);
     const cdp = await page.createCDPSession();
+    const screens = await page.evaluate(() => window.frostwhim.log.length);
     await cdp.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 800, deviceScaleFactor: 1.5, mobile: false });
-    await sleep(100);
+    // This emulation fires neither resize nor a change of the resolution
+    // query, so the page sees the new ratio at its next screen change.
+    await waitFor(page, (n) => window.frostwhim.log.length > n, screens, 3000, 'the next screen change');
     const g = await shoot(page, 1.5, cdp);
     checkShot('1280x800 moved to a 1.5x monitor', 1.5, g, 4 / 3);
     assert.ok(g.width > before.width, 'the screen takes the new monitor\'s pixels');

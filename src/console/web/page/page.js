@@ -137,6 +137,17 @@
     shown.fill(kBlankCell);
   })();
 
+  // Whatever monospace font the text layer gets, each character advances one
+  // cell, 9 pixels: the row's width measured once, the rest is letter spacing.
+  (function spaceText() {
+    const row = screenEl.firstChild;
+    const width = row.firstChild.getBoundingClientRect().width;
+    const range = document.createRange();
+    range.selectNodeContents(row);
+    const rowWidth = range.getBoundingClientRect().width || width * kColumns;
+    screenEl.style.letterSpacing = kCellDots - rowWidth / kColumns + "px";
+  })();
+
   // The dots: the program's 720 x 400 palette indices, copied row by row
   // into the canvas as they change.
   const dotsContext = dotsEl.getContext("2d", { alpha: false });
@@ -150,20 +161,19 @@
   dotsContext.putImageData(dotsImage, 0, 0);
   let dotsFrom = null; // {heap, at}
 
-  function drawDots(changedRows) {
-    if (!dotsFrom || changedRows === 0) return;
-    let first = -1;
-    let last = -1;
-    for (let r = 0; r < kRows; ++r) {
-      if ((changedRows & (1 << r)) === 0) continue;
-      if (first < 0) first = r;
-      last = r;
-      const heap = dotsFrom.heap;
-      for (let i = r * kCellLines * kDotsWide, end = i + kCellLines * kDotsWide, at = dotsFrom.at + i; i < end; ++i, ++at) {
-        dotsRgba[i] = paletteRgba[heap[at]];
-      }
+  // Copies the dots of cells `fromColumn` to `toColumn` (0-based, inclusive)
+  // of rows `fromRow` to `toRow` into the canvas.
+  function drawDots(fromRow, toRow, fromColumn, toColumn) {
+    if (!dotsFrom) return;
+    const heap = dotsFrom.heap;
+    const left = fromColumn * kCellDots;
+    const wide = (toColumn - fromColumn + 1) * kCellDots;
+    for (let y = fromRow * kCellLines, end = (toRow + 1) * kCellLines; y < end; ++y) {
+      const line = y * kDotsWide + left;
+      const from = dotsFrom.at + line;
+      for (let x = 0; x < wide; ++x) dotsRgba[line + x] = paletteRgba[heap[from + x]];
     }
-    dotsContext.putImageData(dotsImage, 0, 0, 0, first * kCellLines, kDotsWide, (last - first + 1) * kCellLines);
+    dotsContext.putImageData(dotsImage, 0, 0, left, fromRow * kCellLines, wide, (toRow - fromRow + 1) * kCellLines);
   }
 
   // ---- Read aloud ---------------------------------------------------------
@@ -206,10 +216,11 @@
     const edgeY = (line) => Math.round((line * fit.deviceHeight) / kDotsHigh) / fit.ratio;
     const left = edgeX((column - 1) * kCellDots);
     const top = edgeY((row - 1) * kCellLines + kCursorFirstLine);
-    const style = cursorEl.style;
-    style.transform = "translate(" + left + "px, " + top + "px)";
-    style.width = edgeX(column * kCellDots) - left + "px";
-    style.height = edgeY((row - 1) * kCellLines + kCursorFirstLine + 2) - top + "px";
+    // All of it in the transform: a width or height would be rounded to the
+    // layout's 1/64 pixel, off the device pixels at ratios such as 1.5.
+    const width = edgeX(column * kCellDots) - left;
+    const height = edgeY((row - 1) * kCellLines + kCursorFirstLine + 2) - top;
+    cursorEl.style.transform = "translate(" + left + "px, " + top + "px) scale(" + width + ", " + height + ")";
   }
 
   function colourCursor() {
@@ -228,19 +239,28 @@
     // says so by an event, so each screen change looks.
     if ((window.devicePixelRatio || 1) !== fit.ratio) fitScreen();
     let changed = false;
-    drawDots(changedRows);
+    // The cells that changed, as one rectangle of the canvas to draw.
+    let fromRow = kRows;
+    let toRow = -1;
+    let fromColumn = kColumns;
+    let toColumn = -1;
     for (let r = 0; r < kRows; ++r) {
       if ((changedRows & (1 << r)) === 0) continue;
       let rowChanged = false;
+      let textChanged = false;
       let lit = false;
       for (let i = r * kColumns, end = i + kColumns; i < end; ++i) {
         const value = heap[first + i];
         const was = shown[i];
         if (value === was) continue;
+        const column = i - r * kColumns;
+        if (column < fromColumn) fromColumn = column;
+        if (column > toColumn) toColumn = column;
         const cell = cells[i];
         if ((value & 0xffff) !== (was & 0xffff)) {
           cell.textContent = String.fromCharCode(value & 0xffff);
           sungRows[r] = false;
+          textChanged = true;
         }
         if (value >>> 16 !== was >>> 16) {
           cell.className = "f" + ((value >>> 16) & 15) + " b" + ((value >>> 20) & 15);
@@ -254,12 +274,16 @@
       }
       if (!rowChanged) continue;
       changed = true;
-      lineEls[r].textContent = rowText(r).trimEnd();
+      if (r < fromRow) fromRow = r;
+      toRow = r;
+      // A lit syllable changes colours only: the line reads the same.
+      if (textChanged) lineEls[r].textContent = rowText(r).trimEnd();
       if (lit && !sungRows[r]) {
         sungRows[r] = true;
         speak(rowText(r, isLyricCell));
       }
     }
+    if (toRow >= 0) drawDots(fromRow, toRow, fromColumn, toColumn);
     if (column !== cursorColumn || row !== cursorRow) {
       placeCursor(column, row);
       changed = true;

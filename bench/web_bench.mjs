@@ -120,6 +120,8 @@ async function oneFile(browser, runs) {
   return { kb: bytes.length / 1024, gzipKb: zlib.gzipSync(bytes, { level: 9 }).length / 1024, loads };
 }
 
+// RUNS=1 in the environment: one show and no load figures, for a quick look
+// at the schedule and the main thread while working on the page.
 const nominal = nominalShow();
 const server = await serve();
 const browser = await launch();

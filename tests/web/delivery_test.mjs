@@ -119,6 +119,13 @@ test('on a slow network: a sign of loading at once, keys typed meanwhile kept fo
     await waitForText(page, 'Do you want sounds? y', 20000);
     assert.equal(textRows((await readScreen(page)).rows)[8], 'Do you want sounds? y');
     assert.equal(await messageOf(page), '', 'the loading sign gone');
+    // The black screen and its sign came with the page itself, before the
+    // styles and scripts (a round trip each, seconds here).
+    const { painted, styles } = await page.evaluate(() => ({
+      painted: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
+      styles: performance.getEntriesByType('resource').find((r) => r.name.endsWith('frostwhim.css'))?.responseEnd,
+    }));
+    assert.ok(painted < styles, `first paint at ${painted} ms, the styles at ${styles} ms`);
   } finally {
     await page.close();
     await server.close();

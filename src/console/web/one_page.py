@@ -21,7 +21,7 @@ def main():
     html = read("index.html")
     wasm = base64.b64encode(open(os.path.join(site, "frostwhim.wasm"), "rb").read()).decode("ascii")
     html, n_preload = re.subn(r'<link rel="preload"[^>]*>\n', "", html)
-    html, n_css = re.subn(r'<link rel="stylesheet" href="frostwhim.css">',
+    html, n_css = re.subn(r'<!--[^>]*-->\n<link rel="stylesheet" href="frostwhim.css">',
                           lambda _: "<style>\n" + read("frostwhim.css") + "</style>", html)
     html, n_scripts = re.subn(r'<script src="[^"]*"[^>]*></script>\n', "", html)
     if (n_preload, n_css, n_scripts) != (1, 1, 2):

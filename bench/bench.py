@@ -256,13 +256,18 @@ def main():
     print("| web page, schedule: worst / median offset of the %d screens from the first syllable on, 2 runs (terminal: %+.1f / %+.1f) | %s ms | no syllable more than 5 ms off |"
           % (web["screens"], max(offsets, key=abs), statistics.median(offsets),
              " and ".join("%+.1f / %+.1f" % (w, m) for w, m in zip(web["worstOffMs"], web["medianOffMs"]))))
-    print("| web page, load from 127.0.0.1 to the whole title in the VGA font, %d runs: median / worst | %.1f / %.1f ms | under 200 ms |"
+    print("| web page, load from 127.0.0.1 to the whole title drawn, %d runs: median / worst | %.1f / %.1f ms | under 200 ms |"
           % (web["loadMs"]["runs"], web["loadMs"]["median"], web["loadMs"]["worst"]))
     kb = web["transferredKb"]
     print("| web page, gzip-compressed: JS + wasm (HTML + CSS apart, font apart) | %.1f KB (%.1f + %.1f; %.1f) | under 150 KB |"
           % (kb["js"] + kb["wasm"], kb["js"], kb["wasm"], kb["html+css"]))
     print("| web page, main-thread busy time over the whole show, 2 runs | %s s | under 0.3 s |"
           % " / ".join("%.2f" % (x / 1000) for x in web["mainThreadBusyMs"]))
+    one = web["oneFile"]
+    print("| web page in one file (frostwhim.html): size / gzip-compressed | %.1f / %.1f KB | (as small as the site) |"
+          % (one["kb"], one["gzipKb"]))
+    print("| web page in one file, opened from disk to the whole title, 10 runs: median / worst | %.1f / %.1f ms | under 200 ms |"
+          % (one["loadMs"]["median"], one["loadMs"]["worst"]))
     print("| schedule floor: the same %d writes and waits by the cheapest program, credit off nominal / waits alone | %+.1f / %+.1f ms | (what this machine allows) |"
           % (floor_writes, floor, floor_waits))
     print("| schedule, portable build: credit off nominal / lit characters seen / worst offset | %+.1f ms / %d of %d / %+.1f ms (median %+.1f) | as the Linux build's |"

@@ -7,6 +7,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { pathToFileURL } from 'node:url';
 import { SITE, launch, nominalShow, serve, waitFor, waitForText } from '../tests/web/harness.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -73,7 +74,8 @@ async function schedule(browser, url, nominal) {
   return { offsets, creditOffMs: after[credit].firstMs - first - nominal.creditMs, busyMs };
 }
 
-// Navigation start to the whole title standing in the VGA font, fresh each time.
+// Navigation start to the whole title drawn, fresh each time (before the
+// screen was drawn from its own dots, this waited for the font as well).
 async function pageLoads(browser, url, runs) {
   const times = [];
   for (let i = 0; i < runs; i++) {
@@ -99,7 +101,8 @@ async function pageLoads(browser, url, runs) {
 function transferredKb() {
   const sizes = {};
   for (const name of fs.readdirSync(SITE)) {
-    if (name.endsWith('.ttf')) continue;
+    // The greeting in one file is the site again, for disk and e-mail.
+    if (name.endsWith('.ttf') || name === ONE_FILE) continue;
     const kind = name.endsWith('.wasm') ? 'wasm' : name.endsWith('.js') ? 'js' : 'html+css';
     const gz = zlib.gzipSync(fs.readFileSync(path.join(SITE, name)), { level: 9 }).length;
     sizes[kind] = (sizes[kind] || 0) + gz / 1024;
@@ -107,13 +110,26 @@ function transferredKb() {
   return sizes;
 }
 
+// The greeting in one file, opened from disk: its size, and navigation start
+// to the whole title, fresh each time.
+const ONE_FILE = 'frostwhim.html';
+async function oneFile(browser, runs) {
+  const file = path.join(SITE, ONE_FILE);
+  const bytes = fs.readFileSync(file);
+  const loads = await pageLoads(browser, pathToFileURL(file).href, runs);
+  return { kb: bytes.length / 1024, gzipKb: zlib.gzipSync(bytes, { level: 9 }).length / 1024, loads };
+}
+
+// RUNS=1 in the environment: one show and no load figures, for a quick look
+// at the schedule and the main thread while working on the page.
 const nominal = nominalShow();
 const server = await serve();
 const browser = await launch();
 try {
   const runs = [];
-  for (let i = 0; i < 2; i++) runs.push(await schedule(browser, server.url, nominal));
-  const loads = await pageLoads(browser, server.url, 10);
+  for (let i = 0; i < (+process.env.RUNS || 2); i++) runs.push(await schedule(browser, server.url, nominal));
+  const loads = process.env.RUNS ? [0] : await pageLoads(browser, server.url, 10);
+  const one = process.env.RUNS ? { kb: 0, gzipKb: 0, loads: [0] } : await oneFile(browser, 10);
   const worst = (offsets) => offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
   console.log(JSON.stringify({
     creditOffMs: runs.map((r) => r.creditOffMs),
@@ -122,6 +138,7 @@ try {
     screens: nominal.held.length,
     loadMs: { median: median(loads), worst: Math.max(...loads), runs: loads.length },
     transferredKb: transferredKb(),
+    oneFile: { kb: one.kb, gzipKb: one.gzipKb, loadMs: { median: median(one.loads), worst: Math.max(...one.loads) } },
     mainThreadBusyMs: runs.map((r) => r.busyMs),
   }));
 } finally {

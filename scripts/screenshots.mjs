@@ -1,7 +1,8 @@
 // The README's pictures, taken from the built page (build-web/) in headless
-// Chromium at one device pixel per font pixel: both scenes as PNG, and a few
-// seconds of the verse's board lighting up as a GIF, assembled from the
-// page's own screenshots by Pillow with each frame shown as long as it stood.
+// Chromium as it shows itself, at the 4:3 shape with two device pixels a scan
+// line (1067 x 800): both scenes as PNG, and a few seconds of the verse's
+// board lighting up as a GIF, assembled from the page's own screenshots by
+// Pillow with each frame shown as long as it stood.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -11,22 +12,30 @@ import { ROOT, openShow, session, sleep, waitFor, waitForText } from '../tests/w
 
 const DOCS = path.join(ROOT, 'docs');
 const GIF_SECONDS = 5;
-// The cabin and the board: rows 1 to 10 of the 8 x 16 cells.
-const BOARD = { x: 0, y: 0, width: 640, height: 160 };
+const SCREEN_HEIGHT = 800;  // two device pixels for each of the 400 scan lines
+// The cabin and the board: rows 1 to 10 of the 25.
+const BOARD_ROWS = 10;
 
 const s = await session();
 const frames = fs.mkdtempSync(path.join(os.tmpdir(), 'frostwhim-frames-'));
 try {
   const show = await openShow(s.browser, s.url);
-  await show.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 });
+  // A window as high as makes the screen SCREEN_HEIGHT high, with room to spare in width.
+  let windowHeight = SCREEN_HEIGHT + 200;
+  for (let tries = 0; tries < 4; tries++) {
+    await show.setViewport({ width: 1400, height: windowHeight, deviceScaleFactor: 1 });
+    await show.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const { height } = await (await show.$('#display')).boundingBox();
+    if (Math.round(height) === SCREEN_HEIGHT) break;
+    windowHeight += SCREEN_HEIGHT - Math.round(height);
+  }
   await show.keyboard.type('n');
   await show.keyboard.press('Enter');
   await waitForText(show, 'Dashing', 5000);
-  const screen = await show.$('#screen');
+  const screen = await show.$('#display');
   const box = await screen.boundingBox();
-  if (Math.round(box.width) !== 640 || Math.round(box.height) !== 400) {
-    throw new Error(`the screen is ${box.width} x ${box.height}, not 640 x 400`);
-  }
+  if (Math.round(box.height) !== SCREEN_HEIGHT) throw new Error(`the screen is ${box.width} x ${box.height}`);
+  const BOARD = { x: 0, y: 0, width: box.width, height: (box.height * BOARD_ROWS) / 25 };
   // Frames of the board as it lights, each with the moment it was taken.
   const shots = [];
   const started = Date.now();

@@ -41,7 +41,11 @@ const TYPES = {
 
 // A static server for the site on a free port of 127.0.0.1, as a plain static
 // host would serve it. Only files inside the site folder are served.
-export async function serve(root = SITE) {
+// `prefix`: the folder the site is served from ('/greet/'; then '/greet'
+// itself gives index.html, as a host that does not redirect it does);
+// `headers`: sent with every file; `replace(name)`: a file's bytes as served
+// instead (a Buffer), null for a 404, undefined for the file as it is.
+export async function serve(root = SITE, { prefix = '/', headers = {}, replace = () => undefined } = {}) {
   if (!fs.existsSync(path.join(root, 'index.html'))) {
     throw new Error(`no site in ${root}: build it with "make web"`);
   }
@@ -54,13 +58,26 @@ export async function serve(root = SITE) {
       res.writeHead(400).end();
       return;
     }
+    if (name + '/' === prefix) name = prefix;
+    if (!name.startsWith(prefix)) {
+      res.writeHead(404).end();
+      return;
+    }
+    name = '/' + name.slice(prefix.length);
     if (name.endsWith('/')) name += 'index.html';
+    const type = { 'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream', ...headers };
+    const replaced = replace(name.slice(1));
+    if (replaced !== undefined) {
+      if (replaced === null) res.writeHead(404).end();
+      else res.writeHead(200, type).end(replaced);
+      return;
+    }
     const file = path.resolve(base, '.' + name);
     if (!file.startsWith(base + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    res.writeHead(200, type);
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve, reject) => {
@@ -68,7 +85,7 @@ export async function serve(root = SITE) {
     server.listen(0, '127.0.0.1', resolve);
   });
   return {
-    url: `http://127.0.0.1:${server.address().port}/`,
+    url: `http://127.0.0.1:${server.address().port}${prefix}`,
     close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(resolve); }),
   };
 }
@@ -189,6 +206,7 @@ function recorders() {
     snapshots, audio,
     keys: () => snapshots.map(({ atMs, screen }) => ({ atMs, key: keyOf(screen) })),
     audioNow: () => (context ? context.currentTime : null),
+    context: () => context,
   };
   if (!window.AudioParam) return;
   const Original = window.AudioContext;

@@ -36,6 +36,7 @@ before(async () => {
   run.status = await status(page);
   Object.assign(run, await page.evaluate(() => ({
     log: window.frostwhim.log, snapshots: window.__recorded.keys(), audio: window.__recorded.audio,
+    contextState: window.__recorded.context()?.state,
   })));
   run.tones = run.log.filter((e) => e.kind === 'tone');
 });
@@ -70,8 +71,9 @@ test('the scenes as drawn: dark gray, lit white, brown and green in the pixels',
       assert.ok((colours.get(rgbKey(bg)) || 0) >= pixels / 3, `${where}: the ground in ${rgbKey(bg)}`);
     }
   }
-  // The screen keeps the PC's 8 x 16 cell shape at whatever scale it is shown.
-  assert.equal(run.verseShot.width / 80 / 8, run.verseShot.height / 25 / 16);
+  // The screen has the 4:3 shape of the monitor it was made for.
+  assert.ok(Math.abs(run.verseShot.width / run.verseShot.height - 4 / 3) < 0.01,
+    `${run.verseShot.width} x ${run.verseShot.height}`);
 });
 
 test('every syllable lit in order, each on its moment', (t) => {
@@ -92,6 +94,7 @@ test('every syllable lit in order, each on its moment', (t) => {
 });
 
 test('the credit on row 21, then the final clear and exit code 0 below the screen', () => {
+  assert.equal(run.contextState, 'closed', 'the audio let go after the show');
   const credit = textRows(run.credit)[20];
   assert.equal(credit, ' '.repeat(45) + 'FROSTWHIM by Orvanteel');
   assert.ok(run.credit[20].slice(45, 67).every((c) => c.fg === 15 && c.bg === 0));

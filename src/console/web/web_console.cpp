@@ -5,6 +5,7 @@
 #include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
+#include "console/vga.h"
 
 // The page's side of the console lives in page.js as `frostwhimPage`; these
 // are the few calls into it.
@@ -19,7 +20,12 @@ EM_ASYNC_JS(void, PagePauseShowing, (int ms, const std::uint32_t* cells, int cha
 // The page sets this byte of the program's memory when the user asks for a
 // Ctrl-Break, so that every text written can look at it for nothing.
 EM_JS(void, PageWatchBreak, (volatile std::uint8_t* flag), { frostwhimPage.watchBreak(HEAPU8, flag); });
+// The screen's dots (kVgaWidth x kVgaHeight palette indices), drawn here
+// cell by cell as cells change; the page copies the changed rows to its canvas.
+EM_JS(void, PageWatchDots, (const std::uint8_t* dots), { frostwhimPage.watchDots(HEAPU8, dots); });
 EM_JS(void, PageDropKeys, (), { frostwhimPage.dropKeys(); });
+// The answer has been read: the page lets an on-screen keyboard go.
+EM_JS(void, PageAnswerRead, (), { frostwhimPage.answerRead(); });
 // The next byte the user typed, -1 for "no more bytes come with this key"
 // (so a lone Esc is taken at once), or -2 for a Ctrl-Break. Waits for one.
 EM_ASYNC_JS(int, PageNextKeyByte, (), { return await frostwhimPage.nextKeyByte(); });
@@ -38,6 +44,12 @@ volatile std::uint8_t gBreakAsked = 0;
 // Each cell as the page paints it: the Unicode glyph in the low 16 bits, the
 // foreground in the next 4, the background in the 4 after.
 std::uint32_t gCells[kScreenRows * kScreenColumns];
+// The dots those cells make, as the VGA drew them (the cursor apart: the page
+// blinks it on a layer of its own).
+std::uint8_t gDots[kVgaWidth * kVgaHeight];
+// The cells the dots show; a glyph and colours no cell has at the start, so
+// that the first handover draws every cell.
+Cell gDrawn[kScreenRows * kScreenColumns];
 
 class PageKeys : public KeySource {
  public:
@@ -71,6 +83,8 @@ WebConsole::WebConsole() {
   for (auto& revision : shownRowRevisions_) revision = ~std::uint64_t{0};
   gBreakAsked = 0;
   PageWatchBreak(&gBreakAsked);
+  for (Cell& drawn : gDrawn) drawn = Cell{0, 0xFF, 0xFF};
+  PageWatchDots(gDots);
 }
 
 WebConsole::~WebConsole() { Show(); }
@@ -91,11 +105,16 @@ int WebConsole::TakeChanges() {
     shownRowRevisions_[row - 1] = screen_.RowRevision(row);
     changedRows |= 1 << (row - 1);
     std::uint32_t* out = &gCells[(row - 1) * kScreenColumns];
+    Cell* drawn = &gDrawn[(row - 1) * kScreenColumns];
+    std::uint8_t* dots = &gDots[(row - 1) * kVgaCellHeight * kVgaWidth];
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell& cell = screen_.At(column, row);
       out[column - 1] = static_cast<std::uint32_t>(kCp437ToUnicode[cell.glyph]) |
                         static_cast<std::uint32_t>(cell.foreground) << 16 |
                         static_cast<std::uint32_t>(cell.background) << 20;
+      if (drawn[column - 1] == cell) continue;
+      drawn[column - 1] = cell;
+      RenderVgaCell(cell, false, dots + (column - 1) * kVgaCellWidth, kVgaWidth);
     }
   }
   shownRevision_ = screen_.Revision();
@@ -148,7 +167,9 @@ void WebConsole::NewLine() {
 
 std::uint8_t WebConsole::ReadAnswerChar() {
   PageKeys keys(*this);
-  return ReadAnswerLine(*this, screen_, keys);
+  const std::uint8_t answer = ReadAnswerLine(*this, screen_, keys);
+  PageAnswerRead();
+  return answer;
 }
 
 void WebConsole::ToneOn(std::uint16_t hz) {

@@ -1,7 +1,8 @@
-// The console in a web page: the screen model shown as a grid of text cells
-// in the page, keys from the page's key events through the same decoder and
-// line editor as the terminal's, tones through Web Audio, and Pause as an
-// asynchronous wait that gives the page back while it waits.
+// The console in a web page: the screen model handed to the page as text
+// cells and as the VGA's dots (drawn here, cell by changed cell), keys from
+// the page's key events through the same decoder and line editor as the
+// terminal's, tones through Web Audio, and Pause as an asynchronous wait that
+// gives the page back while it waits.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,9 @@ class WebConsole : public Console {
 
  private:
   [[noreturn]] void ActOnBreak();
-  // Copies the changed rows for the page; gives their mask (bit 0 for row
-  // 1), or -1 when neither a cell nor the cursor changed.
+  // Copies the changed rows for the page, and draws the dots of the cells
+  // that changed; gives the rows' mask (bit 0 for row 1), or -1 when
+  // neither a cell nor the cursor changed.
   int TakeChanges();
 
   TextScreen screen_;

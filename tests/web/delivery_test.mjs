@@ -1,0 +1,147 @@
+// The page as it reaches people: the one-file greeting opened from disk, the
+// site's folder opened from disk, files missing or damaged on the host, a
+// strict Content Security Policy, a slow network, a host that serves the
+// folder without its slash.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, test } from 'node:test';
+import { PredefinedNetworkConditions } from 'puppeteer-core';
+import { SITE, launch, openShow, serve, sleep, status, textRows, readScreen, waitFor, waitForText } from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+const messageOf = (page) => page.evaluate(() => {
+  const el = document.getElementById('message');
+  return getComputedStyle(el).display === 'none' ? '' : el.innerText;
+});
+
+// The first syllables lit: the show runs past the title and its first waits.
+const litOver = (page, timeoutMs = 15000) => waitFor(page,
+  () => document.querySelectorAll('#screen > .row')[5]?.children[19].className.includes('f15'), null, timeoutMs,
+  '"Over" lit');
+
+test('the one-file page plays opened from disk, with sound and the worker\'s timers', async () => {
+  const file = path.join(SITE, 'frostwhim.html');
+  const page = await openShow(browser, pathToFileURL(file).href);
+  try {
+    assert.equal(await page.evaluate(() => document.querySelectorAll('script[src], link[href$=".css"]').length), 0);
+    await page.keyboard.type('y');
+    await page.keyboard.press('Enter');
+    await litOver(page);
+    const tones = await page.evaluate(() => window.frostwhim.log.filter((e) => e.kind === 'tone' && e.hz > 0));
+    assert.ok(tones.length > 5 && tones.every((e) => e.audioTime !== null), 'tones placed on the audio clock');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('the site\'s folder opened from disk says what to do instead', async () => {
+  const page = await browser.newPage();
+  try {
+    await page.goto(pathToFileURL(path.join(SITE, 'index.html')).href);
+    await waitFor(page, () => document.getElementById('message').classList.contains('failed'), null, 3000,
+      'the message');
+    assert.match(await messageOf(page), /frostwhim\.html/);
+  } finally {
+    await page.close();
+  }
+});
+
+test('a file missing or damaged on the host: a plain message within a few seconds', async () => {
+  const wasm = fs.readFileSync(path.join(SITE, 'frostwhim.wasm'));
+  const cases = [
+    // file, what the host serves, the name the message gives
+    ['frostwhim.wasm', null, /frostwhim\.wasm/],
+    ['frostwhim.wasm', wasm.subarray(0, wasm.length >> 1), /frostwhim\.wasm/],
+    ['frostwhim.wasm', Buffer.from(wasm.map((b, i) => (i > 64 ? b ^ 0x5a : b))), /frostwhim\.wasm/],
+    ['frostwhim.js', null, /frostwhim\.js/],
+    ['page.js', null, /page\.js/],
+  ];
+  for (const [name, bytes, says] of cases) {
+    const server = await serve(SITE, { replace: (file) => (file === name ? bytes : undefined) });
+    const page = await browser.newPage();
+    const what = `${name} ${bytes === null ? 'missing' : `of ${bytes.length} bytes`}`;
+    try {
+      const started = Date.now();
+      await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+      await waitFor(page, () => /could not/.test(document.getElementById('message').innerText), null, 5000, what);
+      assert.ok(Date.now() - started < 5000, what);
+      const message = await messageOf(page);
+      assert.match(message, says, what);
+      assert.match(message, /[Rr]eload/, what);
+    } finally {
+      await page.close();
+      await server.close();
+    }
+  }
+});
+
+test('under a strict Content Security Policy the show runs, with or without a worker', async () => {
+  for (const policy of [
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'",
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'none'",
+  ]) {
+    const server = await serve(SITE, { headers: { 'Content-Security-Policy': policy } });
+    try {
+      const page = await openShow(browser, server.url);
+      await page.keyboard.type('n');
+      await page.keyboard.press('Enter');
+      await litOver(page);
+      assert.deepEqual(page.errors, [], policy);
+      await page.close();
+    } finally {
+      await server.close();
+    }
+  }
+});
+
+test('on a slow network: a sign of loading at once, keys typed meanwhile kept for the prompt', async () => {
+  const server = await serve();
+  const page = await browser.newPage();
+  try {
+    await page.emulateNetworkConditions(PredefinedNetworkConditions['Slow 3G']);
+    const navigation = page.goto(server.url, { waitUntil: 'load', timeout: 30000 });
+    await waitFor(page, () => {
+      const el = document.getElementById('loading');
+      return el && el.offsetHeight > 0 && /Loading/.test(el.textContent);
+    }, null, 6000, 'the loading sign');
+    // Typed once the page's script listens, before the program is there.
+    await waitFor(page, () => window.frostwhim?.state === 'loading', null, 20000, 'the page\'s script');
+    assert.doesNotMatch(await page.evaluate(() => document.getElementById('screen').textContent), /sounds/);
+    await page.keyboard.type('y');
+    await navigation;
+    await waitForText(page, 'Do you want sounds? y', 20000);
+    assert.equal(textRows((await readScreen(page)).rows)[8], 'Do you want sounds? y');
+    assert.equal(await messageOf(page), '', 'the loading sign gone');
+    // The black screen and its sign came with the page itself, before the
+    // styles and scripts (a round trip each, seconds here).
+    const { painted, styles } = await page.evaluate(() => ({
+      painted: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
+      styles: performance.getEntriesByType('resource').find((r) => r.name.endsWith('frostwhim.css'))?.responseEnd,
+    }));
+    assert.ok(painted < styles, `first paint at ${painted} ms, the styles at ${styles} ms`);
+  } finally {
+    await page.close();
+    await server.close();
+  }
+});
+
+test('served from a subfolder, reached as /greet/ or /greet', async () => {
+  const server = await serve(SITE, { prefix: '/greet/' });
+  try {
+    for (const url of [server.url, server.url.replace(/\/$/, '')]) {
+      const page = await openShow(browser, url);
+      assert.equal((await status(page)).state, 'running', url);
+      assert.deepEqual(page.errors, [], url);
+      await page.close();
+    }
+  } finally {
+    await server.close();
+  }
+});

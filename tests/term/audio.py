@@ -76,3 +76,18 @@ def expected(tone_list):
             out.append(("silence", previous_end, start))
         out.append(("tone", start, start + length, hz))
     return out
+
+
+def check_performance(test, heard, wanted):
+    """Every tone at the PC timer's pitch and every rest where the score has
+    one, each run about as long as its note: the segments heard against those
+    expected from the schedule, as a unittest case asserts them."""
+    test.assertEqual([x[0] for x in heard], [x[0] for x in wanted] + ["silence"])
+    for got, want in zip(heard, wanted):
+        if want[0] == "tone":
+            test.assertAlmostEqual(got[3], pc_pitch(want[3]), delta=want[3] * 0.01, msg="tone at %d ms" % want[1])
+        # Lengths as a check that the right runs were paired; the benchmark
+        # measures them properly.
+        length_ms = (got[2] - got[1]) * 1000 / RATE
+        test.assertAlmostEqual(length_ms, want[2] - want[1], delta=0.1 * (want[2] - want[1]) + 15,
+                               msg="%s at %d ms" % (want[0], want[1]))

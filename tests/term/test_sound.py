@@ -30,15 +30,7 @@ class SoundTest(unittest.TestCase):
 
         heard = audio.segments(audio.samples(path))
         wanted = audio.expected(schedule.tones())
-        self.assertEqual([x[0] for x in heard], [x[0] for x in wanted] + ["silence"])
-        for got, want in zip(heard, wanted):
-            if want[0] == "tone":
-                self.assertAlmostEqual(got[3], audio.pc_pitch(want[3]), delta=want[3] * 0.01,
-                                       msg="tone at %d ms" % want[1])
-            # Lengths as a check that the right runs were paired; the
-            # benchmark measures them properly.
-            length_ms = (got[2] - got[1]) * 1000 / audio.RATE
-            self.assertAlmostEqual(length_ms, want[2] - want[1], delta=0.1 * (want[2] - want[1]) + 15)
+        audio.check_performance(self, heard, wanted)
 
     def test_the_sound_library_is_loaded_only_for_sounds(self):
         # Linked in, SDL brought some fifty libraries (display, sound server,

@@ -59,16 +59,7 @@ class SoundTest(unittest.TestCase):
         self.assertEqual(rate, audio.RATE)
         heard = merge_notes_of_one_pitch(audio.segments(samples))
         wanted = audio.expected(schedule.tones())
-        self.assertEqual([x[0] for x in heard], [x[0] for x in wanted] + ["silence"])
-        for got, want in zip(heard, wanted):
-            if want[0] == "tone":
-                self.assertAlmostEqual(got[3], audio.pc_pitch(want[3]), delta=want[3] * 0.01,
-                                       msg="tone at %d ms" % want[1])
-            # Lengths as a check that the right runs were paired; the
-            # benchmark measures them properly.
-            length_ms = (got[2] - got[1]) * 1000 / audio.RATE
-            self.assertAlmostEqual(length_ms, want[2] - want[1], delta=0.1 * (want[2] - want[1]) + 15,
-                                   msg="%s at %d ms" % (want[0], want[1]))
+        audio.check_performance(self, heard, wanted)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,11 @@
-"""Prints the id of every terminal test case, one a line, for CTest."""
+"""Prints the id of every test case in a folder of unittest files (test_*.py),
+one a line, for CTest: `list_cases.py DIR`."""
 
 import os
 import sys
 import unittest
 
-here = os.path.dirname(os.path.abspath(__file__))
+here = os.path.abspath(sys.argv[1])
 sys.path.insert(0, here)
 
 

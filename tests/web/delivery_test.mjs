@@ -47,7 +47,11 @@ test('the site\'s folder opened from disk says what to do instead', async () => 
     await page.goto(pathToFileURL(path.join(SITE, 'index.html')).href);
     await waitFor(page, () => document.getElementById('message').classList.contains('failed'), null, 3000,
       'the message');
-    assert.match(await messageOf(page), /frostwhim\.html/);
+    const message = await messageOf(page);
+    assert.match(message, /frostwhim\.html/);
+    // Reloading a file does not help; nor is a cursor left blinking over nothing.
+    assert.doesNotMatch(message, /[Rr]eload/);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('cursor')).visibility), 'hidden');
   } finally {
     await page.close();
   }

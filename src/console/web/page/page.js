@@ -70,16 +70,16 @@
   // ---- When the page cannot start ----------------------------------------
   // Whatever keeps the program from starting is said on the page, in words.
   let failed = false;
-  function fail(what) {
+  // `advice` says what may help; a page opened from disk is told its own.
+  function fail(what, advice = "Reloading the page, or opening it from another host, may help.") {
     if (failed || frostwhim.state !== "loading") return;
     failed = true;
     frostwhim.state = "failed";
     messageEl.className = "failed";
     messageEl.textContent = "";
-    for (const text of [
-      "The greeting could not start: " + what,
-      "Reloading the page, or opening it from another host, may help.",
-    ]) {
+    // No cursor blinking on a screen that will show nothing.
+    cursorEl.style.visibility = "hidden";
+    for (const text of ["The greeting could not start: " + what, advice].filter(Boolean)) {
       const p = document.createElement("p");
       p.textContent = text;
       messageEl.appendChild(p);
@@ -102,8 +102,8 @@
     fail("this browser does not run WebAssembly.");
   } else if (location.protocol === "file:" && !embeddedWasm) {
     fail(
-      "browsers do not let a page opened from a file load its program. Open frostwhim.html (the greeting " +
-        "in one file, beside this one) instead, or put this folder on a web server."
+      "browsers do not let a page opened from a file load its program.",
+      "Open frostwhim.html (the greeting in one file, beside this one) instead, or put this folder on a web server."
     );
   }
 

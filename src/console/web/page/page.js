@@ -114,39 +114,23 @@
   const lineEls = [];
   const shown = new Uint32Array(kColumns * kRows);
   const kBlankCell = 0x20 | (7 << 16);
-  (function buildScreen() {
-    const rows = document.createDocumentFragment();
-    const lines = document.createDocumentFragment();
-    for (let row = 0; row < kRows; ++row) {
-      const rowEl = document.createElement("div");
-      rowEl.className = "row";
-      for (let column = 0; column < kColumns; ++column) {
-        const cell = document.createElement("span");
-        cell.className = "f7 b0";
-        cell.textContent = " ";
-        rowEl.appendChild(cell);
-        cells.push(cell);
-      }
-      rows.appendChild(rowEl);
-      const lineEl = document.createElement("div");
-      lines.appendChild(lineEl);
-      lineEls.push(lineEl);
-    }
-    screenEl.appendChild(rows);
-    linesEl.appendChild(lines);
-    shown.fill(kBlankCell);
+  // Whatever monospace font the text layer gets, each character advances one
+  // cell, 9 pixels: one row's width measured once, the rest is letter
+  // spacing. Measured on a lone row before the screen's 2000 cells are in the
+  // page, so that the layout it forces is of one row, not of the screen (that
+  // was 55 ms before the program could start).
+  (function spaceText() {
+    const probe = document.createElement("div");
+    probe.className = "row";
+    const text = document.createElement("span");
+    text.textContent = " ".repeat(kColumns);
+    probe.appendChild(text);
+    screenEl.appendChild(probe);
+    const rowWidth = text.getBoundingClientRect().width;
+    probe.remove();
+    if (rowWidth > 0) screenEl.style.letterSpacing = kCellDots - rowWidth / kColumns + "px";
   })();
 
-  // Whatever monospace font the text layer gets, each character advances one
-  // cell, 9 pixels: the row's width measured once, the rest is letter spacing.
-  (function spaceText() {
-    const row = screenEl.firstChild;
-    const width = row.firstChild.getBoundingClientRect().width;
-    const range = document.createRange();
-    range.selectNodeContents(row);
-    const rowWidth = range.getBoundingClientRect().width || width * kColumns;
-    screenEl.style.letterSpacing = kCellDots - rowWidth / kColumns + "px";
-  })();
 
   // The dots: the program's 720 x 400 palette indices, copied row by row
   // into the canvas as they change.
@@ -360,6 +344,30 @@
   })();
   placeCursor(1, 1);
   fitScreen();
+  // The text layer's 2000 cells only once the screen is sized: a size read
+  // with them in the page would lay all of them out before the program starts.
+  (function buildScreen() {
+    const rows = document.createDocumentFragment();
+    const lines = document.createDocumentFragment();
+    for (let row = 0; row < kRows; ++row) {
+      const rowEl = document.createElement("div");
+      rowEl.className = "row";
+      for (let column = 0; column < kColumns; ++column) {
+        const cell = document.createElement("span");
+        cell.className = "f7 b0";
+        cell.textContent = " ";
+        rowEl.appendChild(cell);
+        cells.push(cell);
+      }
+      rows.appendChild(rowEl);
+      const lineEl = document.createElement("div");
+      lines.appendChild(lineEl);
+      lineEls.push(lineEl);
+    }
+    screenEl.appendChild(rows);
+    linesEl.appendChild(lines);
+    shown.fill(kBlankCell);
+  })();
 
   // ---- The show's clock -------------------------------------------------
   // While the page cannot be seen or heard the show holds, as a suspended

@@ -13,6 +13,7 @@ set(FROSTWHIM_UNIT_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/syllable_player_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_screen_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tone_synth_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tone_changes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/buffer_clock_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_console_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windows_keys_test.cpp

@@ -177,30 +177,7 @@ void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {
   const std::int64_t now = NowNs();
   device->lastFillNs_.store(now, std::memory_order_relaxed);
   const BufferClock::Window window = device->clock_.Next(now);
-  const std::int64_t from = window.fromNs;
-  const std::int64_t span = std::max<std::int64_t>(window.toNs - window.fromNs, 1);
-
-  int rendered = 0;
-  if (device->overrun_.exchange(false)) {
-    device->changesRead_ = device->changesWritten_.load();
-    synth->SetPitch(device->pitchMilliHz_ / 1000.0);
-  }
-  std::size_t read = device->changesRead_.load(std::memory_order_relaxed);
-  const std::size_t written = device->changesWritten_.load(std::memory_order_acquire);
-  for (; read != written; ++read) {
-    const Change change = device->changes_[read % kChanges];
-    if (change.atNs >= window.toNs) break;  // for a later buffer
-    const std::int64_t offset = change.atNs <= from ? 0 : (change.atNs - from) * frames / span;
-    const int at = static_cast<int>(std::min<std::int64_t>(offset, frames));
-    if (at > rendered) {
-      synth->Render(out + rendered, at - rendered);
-      rendered = at;
-    }
-    synth->SetPitch(change.milliHz / 1000.0);
-  }
-  device->changesRead_.store(read, std::memory_order_release);
-  if (device->held_) synth->SetPitch(0.0);
-  synth->Render(out + rendered, frames - rendered);
+  device->changes_.Render(*synth, out, frames, window.fromNs, window.toNs, device->held_);
   if (synth->Silent()) {
     device->quietBuffers_.fetch_add(1);
   } else {
@@ -208,23 +185,12 @@ void ToneDevice::Fill(void* self, std::uint8_t* stream, int bytes) {
   }
 }
 
-void ToneDevice::Ask(std::uint32_t milliHz) {
-  pitchMilliHz_ = milliHz;
-  const std::size_t written = changesWritten_.load(std::memory_order_relaxed);
-  if (written - changesRead_.load(std::memory_order_acquire) >= kChanges) {
-    overrun_ = true;  // nobody is listening: the callback jumps to the latest
-    return;
-  }
-  changes_[written % kChanges] = Change{NowNs(), milliHz};
-  changesWritten_.store(written + 1, std::memory_order_release);
-}
-
 void ToneDevice::Sound(std::uint16_t hz) {
   quietBuffers_ = 0;
-  Ask(static_cast<std::uint32_t>(PcTimerPitchHz(hz) * 1000.0 + 0.5));
+  changes_.Ask(NowNs(), PcTimerPitchHz(hz));
 }
 
-void ToneDevice::Silence() { Ask(0); }
+void ToneDevice::Silence() { changes_.Ask(NowNs(), 0.0); }
 
 void ToneDevice::Hold(bool held) { held_ = held; }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "console/buffer_clock.h"
+#include "console/tone_changes.h"
 
 namespace frostwhim {
 
@@ -91,20 +92,8 @@ class ToneDevice {
   bool sdlLoaded_ = false;  // the worker's own
   std::atomic<std::uint32_t> device_{0};
   // Each pitch change with the moment it was asked for, from the show's
-  // thread to the audio callback (one writer, one reader). The callback
-  // places each change at its own sample within the buffer, so tones keep
-  // their lengths to the sample rather than to the buffer.
-  struct Change {
-    std::int64_t atNs;
-    std::uint32_t milliHz;
-  };
-  static constexpr std::size_t kChanges = 64;
-  void Ask(std::uint32_t milliHz);
-  Change changes_[kChanges]{};
-  std::atomic<std::size_t> changesWritten_{0};
-  std::atomic<std::size_t> changesRead_{0};
-  std::atomic<std::uint32_t> pitchMilliHz_{0};  // the latest asked for
-  std::atomic<bool> overrun_{false};
+  // thread to the audio callback, which places each on its own sample.
+  ToneChanges changes_;
   // The callback's own: which moments each buffer stands for.
   BufferClock clock_{kBufferNs, kLatencyNs};
   std::atomic<bool> held_{false};

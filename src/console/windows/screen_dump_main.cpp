@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "console/windows/windows_console.h"
-#include "sequence/program.h"
 
 namespace {
 
@@ -54,17 +53,7 @@ int main() {
       Record(dump, moment, ofTheShow ? show : user, ofTheShow);
     });
   }
-  int exitCode = 1;
-  try {
-    if (console.StartFailure().empty()) exitCode = RunProgram(console);
-  } catch (const BreakRequested&) {
-    exitCode = 255;
-  } catch (...) {
-    console.Restore();  // the user's screen first, then the usual report
-    throw;
-  }
-  console.Restore();
+  const int exitCode = RunShowOn(console);
   if (dump != nullptr) std::fclose(dump);
-  if (console.SoundAbandoned()) TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
   return exitCode;
 }

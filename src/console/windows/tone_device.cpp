@@ -130,26 +130,7 @@ void ToneDevice::Run() {
 
       const std::int64_t from = start - kLatencyNs + k * kBufferNs;
       const std::int64_t to = from + kBufferNs;
-      int done = 0;
-      if (overrun_.exchange(false)) {
-        changesRead_ = changesWritten_.load();
-        synth.SetPitch(pitchMilliHz_ / 1000.0);
-      }
-      std::size_t read = changesRead_.load(std::memory_order_relaxed);
-      const std::size_t written = changesWritten_.load(std::memory_order_acquire);
-      for (; read != written; ++read) {
-        const Change change = changes_[read % kChanges];
-        if (change.atNs >= to) break;  // for a later buffer
-        const std::int64_t offset = change.atNs <= from ? 0 : (change.atNs - from) * kBufferFrames / kBufferNs;
-        const int at = static_cast<int>(std::min<std::int64_t>(offset, kBufferFrames));
-        if (at > done) {
-          synth.Render(rendered.data() + done, at - done);
-          done = at;
-        }
-        synth.SetPitch(change.milliHz / 1000.0);
-      }
-      changesRead_.store(read, std::memory_order_release);
-      synth.Render(rendered.data() + done, kBufferFrames - done);
+      changes_.Render(synth, rendered.data(), kBufferFrames, from, to);
       quietWritten = synth.Silent() ? quietWritten + 1 : 0;
       for (int i = 0; i < kBufferFrames; ++i) samples[free][i] = ToSample(rendered[i]);
 
@@ -185,20 +166,9 @@ void ToneDevice::Run() {
   stateChanged_.notify_all();
 }
 
-void ToneDevice::Ask(std::uint32_t milliHz) {
-  pitchMilliHz_ = milliHz;
-  const std::size_t written = changesWritten_.load(std::memory_order_relaxed);
-  if (written - changesRead_.load(std::memory_order_acquire) >= kChanges) {
-    overrun_ = true;  // nobody is listening: the worker jumps to the latest
-    return;
-  }
-  changes_[written % kChanges] = Change{MonotonicNowNs(), milliHz};
-  changesWritten_.store(written + 1, std::memory_order_release);
-}
+void ToneDevice::Sound(std::uint16_t hz) { changes_.Ask(MonotonicNowNs(), PcTimerPitchHz(hz)); }
 
-void ToneDevice::Sound(std::uint16_t hz) { Ask(static_cast<std::uint32_t>(PcTimerPitchHz(hz) * 1000.0 + 0.5)); }
-
-void ToneDevice::Silence() { Ask(0); }
+void ToneDevice::Silence() { changes_.Ask(MonotonicNowNs(), 0.0); }
 
 void ToneDevice::Release() {
   std::lock_guard<std::mutex> lock(stateLock_);

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "console/tone_changes.h"
+
 namespace frostwhim {
 
 class ToneDevice {
@@ -67,18 +69,8 @@ class ToneDevice {
   std::atomic<bool> leftOpen_{false};
 
   // Each pitch change with the moment it was asked for, from the show's
-  // thread to the worker (one writer, one reader).
-  struct Change {
-    std::int64_t atNs;
-    std::uint32_t milliHz;
-  };
-  static constexpr std::size_t kChanges = 64;
-  void Ask(std::uint32_t milliHz);
-  Change changes_[kChanges]{};
-  std::atomic<std::size_t> changesWritten_{0};
-  std::atomic<std::size_t> changesRead_{0};
-  std::atomic<std::uint32_t> pitchMilliHz_{0};
-  std::atomic<bool> overrun_{false};
+  // thread to the worker, which places each on its own sample.
+  ToneChanges changes_;
 
   std::mutex problemLock_;
   std::string problem_;

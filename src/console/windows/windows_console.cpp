@@ -14,6 +14,7 @@
 #include "console/windows/console_events.h"
 #include "console/windows/console_keys.h"
 #include "console/windows/precise_wait.h"
+#include "sequence/program.h"
 
 namespace frostwhim {
 namespace {
@@ -395,6 +396,24 @@ void WindowsConsole::Restore(bool quick) {
     if (!problem.empty()) std::fprintf(stderr, "frostwhim: played without sound: %s\n", problem.c_str());
   }
   std::fflush(stderr);
+}
+
+int RunShowOn(WindowsConsole& console) {
+  int exitCode = 1;  // when it cannot even start; Restore says why
+  try {
+    if (console.StartFailure().empty()) exitCode = RunProgram(console);
+  } catch (const BreakRequested&) {
+    exitCode = 255;
+  } catch (...) {
+    console.Restore();  // the user's screen first, then the usual report
+    throw;
+  }
+  console.Restore();
+  if (console.SoundAbandoned()) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+  }
+  return exitCode;
 }
 
 }  // namespace frostwhim

@@ -94,4 +94,11 @@ class WindowsConsole : public Console {
   Observer observer_;
 };
 
+// The whole show on `console`, the user's console given back however it ends;
+// gives the exit code (255 after a break, 1 when the console could not start).
+// Where the sound device's thread was left stuck in the device, the process
+// ends here, its output flushed: ending the usual way could wait on the
+// device's locks for good.
+int RunShowOn(WindowsConsole& console);
+
 }  // namespace frostwhim

@@ -28,7 +28,13 @@ run: build
 # The browser tests need the site and their pinned JavaScript packages.
 test: test-deps web windows node_modules/.package-lock.json $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
+	@# First what keeps the processors busy (sanitized and fuzzed builds,
+	@# video encoding), then what is timed against the clock, so that no
+	@# compiler starves a show whose timing is being checked.
+	cd $(BUILD) && status=0; \
+	  ctest --output-on-failure -j $(JOBS) -LE realtime --timeout 600 || status=1; \
+	  ctest --output-on-failure -j $(TEST_JOBS) -L realtime --timeout 600 || status=1; \
+	  exit $$status
 
 bench: build web windows node_modules/.package-lock.json
 	@scripts/install-deps --bench

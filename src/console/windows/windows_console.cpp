@@ -293,6 +293,15 @@ void WindowsConsole::AfterOutput(bool cursorToo) {
   if (gBreakAsked) ActOnBreak();
 }
 
+void WindowsConsole::AfterWrite() {
+  // What is written goes to the console at the next wait (a pause, a key,
+  // the end), all in a call or two. A console call per letter costs more
+  // than the letter is worth: under a busy console host, drawing a syllable
+  // that way held its tone back from the last one's, audibly, where the
+  // score joins two notes of one pitch.
+  if (gBreakAsked) ActOnBreak();
+}
+
 void WindowsConsole::ActOnBreak() {
   gBreakAsked = false;
   broke_ = true;
@@ -306,7 +315,7 @@ void WindowsConsole::ActOnBreak() {
 
 void WindowsConsole::ClearScreen() {
   screen_.ClearScreen();
-  AfterOutput();
+  AfterWrite();
 }
 
 void WindowsConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
@@ -320,12 +329,12 @@ void WindowsConsole::SetBackground(std::uint8_t colour) { screen_.SetBackground(
 
 void WindowsConsole::WriteText(std::string_view text, std::uint16_t width) {
   screen_.WriteText(text, width);
-  AfterOutput();
+  AfterWrite();
 }
 
 void WindowsConsole::NewLine() {
   screen_.NewLine();
-  AfterOutput();
+  AfterWrite();
 }
 
 std::uint8_t WindowsConsole::ReadAnswerChar() {

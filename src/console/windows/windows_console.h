@@ -59,10 +59,12 @@ class WindowsConsole : public Console {
  private:
   void Start();
   void MakeShowBuffer();
-  // The rows that changed go to the console at every text; the cursor only
-  // when it is to be seen, before a wait (each console call is a round trip
-  // to the console's process, which costs Wine half a millisecond).
+  // The rows that changed, and the cursor, go to the console before each
+  // wait (a pause, a key): each console call is a round trip to the
+  // console's process, which costs Wine half a millisecond and more on a
+  // busy machine. Writing only marks the screen model and looks for a break.
   void AfterOutput(bool cursorToo = false);
+  void AfterWrite();
   [[noreturn]] void ActOnBreak();
   void Show(bool cursorToo);
 

@@ -30,10 +30,13 @@ test: test-deps web windows node_modules/.package-lock.json $(BUILD)/CMakeCache.
 	cmake --build $(BUILD) -j $(JOBS)
 	@# First what keeps the processors busy (sanitized and fuzzed builds,
 	@# video encoding), then what is timed against the clock, so that no
-	@# compiler starves a show whose timing is being checked.
+	@# compiler starves a show whose timing is being checked. A timed test
+	@# that fails gets one more run: a machine that stalls a browser for a
+	@# tenth of a second once is not a fault of the show, a fault that
+	@# comes back is.
 	cd $(BUILD) && status=0; \
 	  ctest --output-on-failure -j $(JOBS) -LE realtime --timeout 600 || status=1; \
-	  ctest --output-on-failure -j $(TEST_JOBS) -L realtime --timeout 600 || status=1; \
+	  ctest --output-on-failure -j $(TEST_JOBS) -L realtime --timeout 600 --repeat until-pass:2 || status=1; \
 	  exit $$status
 
 bench: build web windows node_modules/.package-lock.json

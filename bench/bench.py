@@ -304,5 +304,7 @@ def main():
 if __name__ == "__main__":
     if sys.argv[1:] == ["--video"]:
         print_video_figures()  # the video edition's rows alone
+    elif sys.argv[1:] == ["--windows"]:
+        windows_bench.print_rows(windows_bench.figures(syllable_timing))  # the Windows edition's rows alone
     else:
         main()

@@ -5,7 +5,9 @@
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { ctrlBreak, openShow, session, waitFor, waitForEnd } from './harness.mjs';
+import {
+  ctrlBreak, openShow, readScreen, session, setHidden, textRows, waitFor, waitForEnd,
+} from './harness.mjs';
 
 let s;
 before(async () => { s = await session(); });
@@ -117,6 +119,30 @@ test('the screen stays where it is when the status line and its button appear', 
     await waitForEnd(page, 5000);
     assert.equal(await top(), before);
   } finally {
+    await page.close();
+  }
+});
+
+test('opened in a tab that is not shown: the title waits there, in the text layer too, until the tab is shown', async () => {
+  const page = await s.browser.newPage();
+  try {
+    await setHidden(page, true);
+    await page.goto(s.url, { waitUntil: 'load' });
+    // The program holds at the title's pause while hidden; no frame is painted.
+    await waitFor(page, () => document.getElementById('screen').textContent.includes('Merry Christmas!'), null, 5000,
+      'the title in the text layer');
+    assert.equal(await page.evaluate(() => document.hidden), true);
+    const { rows } = await readScreen(page);
+    assert.deepEqual(textRows(rows).filter((t) => t !== ''), ['Frostwhim', 'Programmed by Orvanteel', 'Merry Christmas!']);
+    assert.deepEqual([rows[0][0], rows[0][9]], [{ char: 'F', fg: 7, bg: 0 }, { char: ' ', fg: 7, bg: 0 }]);
+    const lines = await page.$$eval('#lines > div', (els) => els.map((el) => el.textContent).filter((t) => t !== ''));
+    assert.deepEqual(lines, ['Frostwhim', 'Programmed by Orvanteel', 'Merry Christmas!']);
+    assert.equal(await page.evaluate(() => window.frostwhim.state), 'running');
+    await setHidden(page, false);
+    await waitFor(page, () => document.getElementById('screen').textContent.includes('Do you want sounds? '), null,
+      5000, 'the prompt once shown');
+  } finally {
+    await setHidden(page, false).catch(() => {});
     await page.close();
   }
 });

@@ -179,6 +179,7 @@
     }
     return text;
   }
+  const cellClass = (value) => "f" + ((value >>> 16) & 15) + " b" + ((value >>> 20) & 15);
   const isLyricCell = (value) => {
     const fg = (value >>> 16) & 15;
     const glyph = value & 0xffff;
@@ -240,14 +241,14 @@
         const column = i - r * kColumns;
         if (column < fromColumn) fromColumn = column;
         if (column > toColumn) toColumn = column;
-        const cell = cells[i];
+        const cell = cells[i];  // none until the text layer is in
         if ((value & 0xffff) !== (was & 0xffff)) {
-          cell.textContent = String.fromCharCode(value & 0xffff);
+          if (cell) cell.textContent = String.fromCharCode(value & 0xffff);
           sungRows[r] = false;
           textChanged = true;
         }
         if (value >>> 16 !== was >>> 16) {
-          cell.className = "f" + ((value >>> 16) & 15) + " b" + ((value >>> 20) & 15);
+          if (cell) cell.className = cellClass(value);
           const wasFg = (was >>> 16) & 15;
           const fg = (value >>> 16) & 15;
           if (wasFg === 8 && fg === 15 && (value & 0xffff) === (was & 0xffff)) lit = true;
@@ -261,7 +262,7 @@
       if (r < fromRow) fromRow = r;
       toRow = r;
       // A lit syllable changes colours only: the line reads the same.
-      if (textChanged) lineEls[r].textContent = rowText(r).trimEnd();
+      if (textChanged && lineEls.length) lineEls[r].textContent = rowText(r).trimEnd();
       if (lit && !sungRows[r]) {
         sungRows[r] = true;
         speak(rowText(r, isLyricCell));
@@ -275,6 +276,7 @@
     if (!changed) return;
     colourCursor();
     frostwhim.log.push({ kind: "screen", atMs: performance.now() });
+    if (!cells.length) buildTextLayerSoon();
   }
 
   // ---- The screen's size --------------------------------------------------
@@ -344,30 +346,43 @@
   })();
   placeCursor(1, 1);
   fitScreen();
-  // The text layer's 2000 cells only once the screen is sized: a size read
-  // with them in the page would lay all of them out before the program starts.
-  (function buildScreen() {
+  shown.fill(kBlankCell);
+  // The text layer's 2000 cells (for selecting, copying and reading aloud)
+  // go in once the first screen has been painted from its dots: styled,
+  // laid out and painted before it, they held the title back by about
+  // 30 ms. They take what the screen shows by then. A page in a background
+  // tab paints no frame, so a timer stands in for the frame there.
+  function buildTextLayer() {
+    if (cells.length) return;
     const rows = document.createDocumentFragment();
     const lines = document.createDocumentFragment();
     for (let row = 0; row < kRows; ++row) {
       const rowEl = document.createElement("div");
       rowEl.className = "row";
       for (let column = 0; column < kColumns; ++column) {
+        const value = shown[row * kColumns + column];
         const cell = document.createElement("span");
-        cell.className = "f7 b0";
-        cell.textContent = " ";
+        cell.className = cellClass(value);
+        cell.textContent = String.fromCharCode(value & 0xffff);
         rowEl.appendChild(cell);
         cells.push(cell);
       }
       rows.appendChild(rowEl);
       const lineEl = document.createElement("div");
+      lineEl.textContent = rowText(row).trimEnd();
       lines.appendChild(lineEl);
       lineEls.push(lineEl);
     }
     screenEl.appendChild(rows);
     linesEl.appendChild(lines);
-    shown.fill(kBlankCell);
-  })();
+  }
+  let textLayerAsked = false;
+  function buildTextLayerSoon() {
+    if (textLayerAsked) return;
+    textLayerAsked = true;
+    requestAnimationFrame(() => setTimeout(buildTextLayer, 0));
+    setTimeout(buildTextLayer, 250);
+  }
 
   // ---- The show's clock -------------------------------------------------
   // While the page cannot be seen or heard the show holds, as a suspended
@@ -406,7 +421,6 @@
     waiters.forEach((wake) => wake());
   }
 
-  if (document.hidden) hold("hidden");
   document.addEventListener("visibilitychange", function () {
     if (document.hidden) hold("hidden");
     else {
@@ -1006,5 +1020,8 @@
     module.wasmBinary = bytes;
   }
   if (failed) module.preRun = [() => addRunDependency("never")];
+  // A page opened in a background tab holds from the start; only now, with
+  // everything a hold touches (the tone among it) set up.
+  if (document.hidden) hold("hidden");
   window.Module = module;
 })();

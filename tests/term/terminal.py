@@ -122,6 +122,7 @@ class Terminal:
     def __init__(self, rows=25, columns=80, term="xterm-256color", lang="C.UTF-8", env=None,
                  palette=None, stdin=None, stderr=None, argv=None, job_control=True):
         self.rows, self.columns = rows, columns
+        self.job_control = job_control
         self.palette = palette or ("direct" if term and "direct" in term else 256 if term and "256" in term
                                    else 16 if term and "16" in term else 8)
         self.colour_space_field = _ColourSpaceField()
@@ -245,6 +246,8 @@ class Terminal:
     @property
     def pid(self):
         """The program's own process, the terminal's foreground job."""
+        if not self.job_control:
+            return self.process.pid
         deadline = time.monotonic() + 5
         while not os.path.exists(self.pid_path):
             if time.monotonic() > deadline:
@@ -295,6 +298,8 @@ class Terminal:
         except subprocess.TimeoutExpired:
             raise AssertionError("the program did not end within %s s" % timeout)
         self.reader.join(2)  # the last output is in the emulator
+        if not self.job_control:
+            return self.process.returncode
         with open(self.status_path) as f:
             return int(f.read())
 

@@ -2,7 +2,6 @@
 and the console buffers that its test build writes."""
 
 import os
-import signal
 import subprocess
 import sys
 
@@ -21,27 +20,6 @@ class WineTerminal(Terminal):
     def __init__(self, program=wine.PROGRAM, sound_home=None, env=None, argv=None, **kwargs):
         super().__init__(env=wine.environment(sound_home, env), argv=argv or [wine.WINE, program],
                          job_control=False, **kwargs)
-
-    def wait_for_exit(self, timeout=60):
-        try:
-            code = self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("the program did not end within %s s" % timeout)
-        self.reader.join(2)
-        return code
-
-    def close(self):
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except OSError:
-                pass
-            self.process.wait()
-        try:
-            os.close(self.master)
-        except OSError:
-            pass
-        self.reader.join(2)
 
 
 def parse_screens(text):

@@ -258,7 +258,7 @@ void WindowsConsole::Observe(Observer observer) {
   if (observer_ && show_ != INVALID_HANDLE_VALUE) observer_("start", show_, user_);
 }
 
-void WindowsConsole::Show(bool cursorToo) {
+void WindowsConsole::Show() {
   std::lock_guard<std::timed_mutex> lock(lock_);
   if (restored_ || show_ == INVALID_HANDLE_VALUE) return;
   static CHAR_INFO cells[kScreenRows][kScreenColumns];
@@ -281,24 +281,14 @@ void WindowsConsole::Show(bool cursorToo) {
     WriteConsoleOutputW(show_, &cells[first - 1][0], COORD{kScreenColumns, static_cast<SHORT>(row - first)},
                         COORD{0, 0}, &region);
   }
-  if (cursorToo && (screen_.CursorColumn() != paintedColumn_ || screen_.CursorRow() != paintedRow_)) {
+  if (screen_.CursorColumn() != paintedColumn_ || screen_.CursorRow() != paintedRow_) {
     paintedColumn_ = screen_.CursorColumn();
     paintedRow_ = screen_.CursorRow();
     SetConsoleCursorPosition(show_, COORD{static_cast<SHORT>(paintedColumn_ - 1), static_cast<SHORT>(paintedRow_ - 1)});
   }
 }
 
-void WindowsConsole::AfterOutput(bool cursorToo) {
-  Show(cursorToo);
-  if (gBreakAsked) ActOnBreak();
-}
-
-void WindowsConsole::AfterWrite() {
-  // What is written goes to the console at the next wait (a pause, a key,
-  // the end), all in a call or two. A console call per letter costs more
-  // than the letter is worth: under a busy console host, drawing a syllable
-  // that way held its tone back from the last one's, audibly, where the
-  // score joins two notes of one pitch.
+void WindowsConsole::ServiceBreak() {
   if (gBreakAsked) ActOnBreak();
 }
 
@@ -309,17 +299,17 @@ void WindowsConsole::ActOnBreak() {
   if (inputIsConsole_) FlushConsoleInputBuffer(input_);  // keys typed ahead are dropped
   screen_.WriteText("^C");
   screen_.NewLine();
-  Show(true);
+  Show();
   throw BreakRequested{};
 }
 
 void WindowsConsole::ClearScreen() {
   screen_.ClearScreen();
-  AfterWrite();
+  ServiceBreak();
 }
 
 void WindowsConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
-  // Shown with the next text, or before the next wait.
+  // Shown, with what was written, before the next wait.
   screen_.MoveCursor(column, row);
 }
 
@@ -329,17 +319,20 @@ void WindowsConsole::SetBackground(std::uint8_t colour) { screen_.SetBackground(
 
 void WindowsConsole::WriteText(std::string_view text, std::uint16_t width) {
   screen_.WriteText(text, width);
-  AfterWrite();
+  ServiceBreak();
 }
 
 void WindowsConsole::NewLine() {
   screen_.NewLine();
-  AfterWrite();
+  ServiceBreak();
 }
 
 std::uint8_t WindowsConsole::ReadAnswerChar() {
   // Before every wait for a key: the cursor where the editing left it.
-  ConsoleKeys keys(input_, inputIsConsole_, wake_, [this] { AfterOutput(true); });
+  ConsoleKeys keys(input_, inputIsConsole_, wake_, [this] {
+    Show();
+    ServiceBreak();
+  });
   return ReadAnswerLine(*this, screen_, keys);
 }
 
@@ -356,14 +349,14 @@ void WindowsConsole::ReleaseTones() { tone_.Release(); }
 
 void WindowsConsole::Pause(std::uint16_t ms) {
   const std::int64_t deadline = MonotonicNowNs() + static_cast<std::int64_t>(ms) * 1'000'000;
-  Show(true);
+  Show();
   if (observer_) observer_("pause", show_, user_);
   WaitUntilNs(deadline);
 }
 
 void WindowsConsole::Restore(bool quick) {
   // The last screen whole, cursor too: the show's last act is a clear.
-  if (!quick) Show(true);
+  if (!quick) Show();
   std::unique_lock<std::timed_mutex> lock(lock_, std::defer_lock);
   // From the event thread, the show's thread may be inside a console call.
   if (!lock.try_lock_for(std::chrono::seconds(1))) return;

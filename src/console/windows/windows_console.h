@@ -59,14 +59,17 @@ class WindowsConsole : public Console {
  private:
   void Start();
   void MakeShowBuffer();
-  // The rows that changed, and the cursor, go to the console before each
-  // wait (a pause, a key): each console call is a round trip to the
-  // console's process, which costs Wine half a millisecond and more on a
-  // busy machine. Writing only marks the screen model and looks for a break.
-  void AfterOutput(bool cursorToo = false);
-  void AfterWrite();
+  // Text, line ends and clears only mark the screen model and look for a
+  // break; the rows that changed, and the cursor, go to the console before
+  // each wait (a pause, a key, the end), a run of rows per call. Each
+  // console call is a round trip to the console's process, which costs Wine
+  // half a millisecond and more on a busy machine: a call per letter, made
+  // between one tone's end and the next one's start, audibly parted two
+  // notes of one pitch that the score joins.
+  void Show();
+  // Acts on Ctrl-C or Ctrl-Break, if either came.
+  void ServiceBreak();
   [[noreturn]] void ActOnBreak();
-  void Show(bool cursorToo);
 
   // Held while a console call of the show is under way, so that the window's
   // close, on another thread, gives the console back between two of them.

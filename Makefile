@@ -79,7 +79,7 @@ WINDOWS_BUILD ?= build-windows
 windows:
 	@scripts/install-deps --windows
 	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=src/console/windows/toolchain-mingw-w64.cmake
+	  -DCMAKE_TOOLCHAIN_FILE=src/editions/windows/toolchain-mingw-w64.cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 clean:

@@ -12,7 +12,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "term"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "python"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import audio  # noqa: E402
 import schedule  # noqa: E402
@@ -165,7 +165,7 @@ def tone_timing(path):
 
 def sound_buffer_frames():
     """The sound device's buffer, as the program defines it."""
-    with open(os.path.join(ROOT, "src", "console", "terminal", "tone_device.h")) as f:
+    with open(os.path.join(ROOT, "src", "editions", "terminal", "tone_device.h")) as f:
         return int(re.search(r"kBufferFrames = (\d+);", f.read()).group(1))
 
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/terminal/terminal_console.h"
+#include "terminal/terminal_console.h"
 
 int main() {
   frostwhim::TerminalConsole console;  // with output not a terminal: nothing drawn

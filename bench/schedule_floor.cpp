@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "console/terminal/posix.h"
+#include "terminal/posix.h"
 
 int main(int argc, char** argv) {
   using frostwhim::MonotonicNowNs;

@@ -9,7 +9,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "term"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "python"))
 from terminal import ENTER, PROGRAM, Terminal  # noqa: E402
 
 

@@ -6,7 +6,7 @@ import sys
 import threading
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "term"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "python"))
 from terminal import ENTER, PROGRAM, Terminal  # noqa: E402
 
 # 256 and direct colours, 16, 8 (xterm, screen), the Linux console.

@@ -9,8 +9,8 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
-#include "console/vga.h"
+#include "pc/cp437.h"
+#include "pc/vga.h"
 
 int main(int argc, char** argv) {
   using namespace frostwhim;

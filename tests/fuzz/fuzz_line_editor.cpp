@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/lyric_stream.h"
-#include "console/recording_console.h"
+#include "terminal/lyric_stream.h"
+#include "support/recording_console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace frostwhim;

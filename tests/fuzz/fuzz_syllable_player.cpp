@@ -6,21 +6,22 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/recording_console.h"
-#include "sequence/show_state.h"
-#include "sequence/syllable_player.h"
+#include "support/recording_console.h"
+#include "board/show_state.h"
+#include "board/syllable_player.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace frostwhim;
   if (size < 9) return 0;
   std::int16_t fields[4];
   std::memcpy(fields, data, sizeof fields);
-  lyricCursor = {fields[0], fields[1], fields[2], fields[3]};
-  soundAnswer = data[8];
+  ShowState show;
+  show.lyricCursor = {fields[0], fields[1], fields[2], fields[3]};
+  show.soundAnswer = data[8];
   const std::string_view text(reinterpret_cast<const char*>(data) + 9, std::min<std::size_t>(size - 9, 255));
 
   RecordingConsole console;
-  PlaySyllable(console, 294, 7, text);
+  PlaySyllable(console, show, 294, 7, text);
 
   int moves = 0, writes = 0, pauses = 0, tones = 0;
   for (const ConsoleCall& call : console.calls()) {
@@ -33,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (moves < 1 || moves > 10 || writes > 10 || writes > moves || pauses != 1) std::abort();
-  if (tones != (TonesWanted() ? 2 : 0)) std::abort();
-  if (lyricCursor.leftColumn != fields[2] || lyricCursor.lineWidth != fields[3]) std::abort();
+  if (tones != (TonesWanted(show) ? 2 : 0)) std::abort();
+  if (show.lyricCursor.leftColumn != fields[2] || show.lyricCursor.lineWidth != fields[3]) std::abort();
   if (console.screen().CursorColumn() < 1 || console.screen().CursorRow() < 1) std::abort();
   return 0;
 }

@@ -22,12 +22,13 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/recording_console.h"
-#include "console/tone_synth.h"
-#include "console/vga.h"
-#include "console/video/video_console.h"
-#include "golden_screen.h"
+#include "pc/cp437.h"
+#include "pc/utf8.h"
+#include "support/recording_console.h"
+#include "pc/tone_synth.h"
+#include "pc/vga.h"
+#include "video/video_console.h"
+#include "support/golden_screen.h"
 #include "sequence/program.h"
 
 namespace frostwhim {

@@ -10,7 +10,7 @@ import wine  # noqa: E402
 from terminal import Cell, Terminal  # noqa: E402
 
 VIRTUAL_SHOW = os.environ.get("FROSTWHIM_VIRTUAL_SHOW",
-                              os.path.join(wine.ROOT, "build", "tests", "virtual_show"))
+                              os.path.join(wine.ROOT, "build", "tests", "support", "virtual_show"))
 
 
 class WineTerminal(Terminal):

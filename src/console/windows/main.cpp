@@ -1,7 +1,0 @@
-// Frostwhim for Windows: the text-mode Christmas greeting in a console window.
-#include "console/windows/windows_console.h"
-
-int main() {
-  frostwhim::WindowsConsole console;
-  return frostwhim::RunShowOn(console);
-}

@@ -1,0 +1,42 @@
+// Frostwhim: a text-mode Christmas greeting with a carol.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "terminal/stream_output.h"
+#include "terminal/terminal_console.h"
+#include "sequence/program.h"
+
+int main() {
+  using namespace frostwhim;
+  TerminalConsole console;
+  int exitCode = 1;  // when it cannot even start; Restore says why
+  try {
+    if (console.StartFailure().empty()) exitCode = RunProgram(console);
+  } catch (const BreakRequested&) {
+    exitCode = 255;
+  } catch (const TerminatedBySignal& ended) {
+    console.Restore();
+    ExitBySignal(ended.signal);
+  } catch (const OutputClosed&) {
+    // Nobody reads the stream any more. End as any filter would had SIGPIPE
+    // not been set aside: by that signal, which shells pass over in silence
+    // and `set -o pipefail` reports as 141.
+    console.Restore();
+    ExitBySignal(SIGPIPE);
+  } catch (const OutputFailed& failed) {
+    console.Restore(true);
+    std::fprintf(stderr, "frostwhim: the text could not be written: %s\n", std::strerror(failed.error));
+    exitCode = 1;
+  }
+  console.Restore();
+  if (console.SoundAbandoned()) {
+    // Not every stream: the device's thread may hold one of its own, stuck.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(exitCode);  // the device's threads would not let the process unwind
+  }
+  return exitCode;
+}

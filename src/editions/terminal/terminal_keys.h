@@ -1,0 +1,45 @@
+// Keys one at a time from standard input, as the user types them, through
+// the key decoder. While it waits it keeps the console serviced: the screen
+// shown, signals acted on.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+#include "pc/key_decoder.h"
+#include "pc/line_editor.h"
+
+namespace frostwhim {
+
+class TerminalKeys : public KeySource {
+ public:
+  // `service` runs before every wait for input; it may throw to end the read.
+  // `dueNs` says when it wants to run again without a key (0: only then).
+  TerminalKeys(bool utf8, std::function<void()> service, std::function<std::int64_t()> dueNs = {})
+      : decoder_(utf8), service_(std::move(service)), dueNs_(std::move(dueNs)) {}
+
+  Key NextKey() override;
+
+ private:
+  void Push(const KeyDecoder::Keys& keys);
+
+  KeyDecoder decoder_;
+  std::function<void()> service_;
+  std::function<std::int64_t()> dueNs_;
+  std::deque<Key> queue_;
+  bool ended_ = false;
+};
+
+// Keys one at a time as the user types them: no echo by the terminal, no
+// line buffering, no flow control that could freeze the show's output;
+// Ctrl-C, Ctrl-Z and Ctrl-\ still raise their signals.
+void ApplyInputSettings(int fd);
+
+// Drops what was typed on the controlling terminal and not read: a greeting
+// must never hand the shell a command the user did not see. Standard input
+// when it is that terminal; otherwise the terminal itself (`echo n |
+// frostwhim`, `frostwhim < answers.txt`), when this job holds it.
+void DropTypedKeys(bool inputIsTerminal);
+
+}  // namespace frostwhim

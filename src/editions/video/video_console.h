@@ -1,0 +1,102 @@
+// The show as a video: the console on a hand-stepped clock, where Pause only
+// moves the clock on and hands the frames and samples of that stretch of time
+// to a sink. Pure; the encoder is the sink that makes a file of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/console.h"
+#include "pc/key_decoder.h"
+#include "pc/text_screen.h"
+#include "pc/tone_synth.h"
+
+namespace frostwhim {
+
+// A constant 60 frames a second: every moment of the show is a whole
+// millisecond, so no screen change waits more than 16.7 ms for its frame.
+inline constexpr int kVideoFramesPerSecond = 60;
+inline constexpr int kVideoSampleRate = 48000;
+inline constexpr int kVideoSamplesPerFrame = kVideoSampleRate / kVideoFramesPerSecond;  // 800
+
+// How the viewer's answer is typed at the prompt, as a person would: the
+// first key a moment after the question appears, the rest at a typing pace,
+// then Enter once the answer has been seen on the screen.
+inline constexpr std::uint64_t kFirstKeyAfterPromptMs = 600;
+inline constexpr std::uint64_t kBetweenKeysMs = 150;
+inline constexpr std::uint64_t kEnterAfterLastKeyMs = 300;
+
+// The first frame shown at or after `ms`: frame n is shown from n / 60 s.
+constexpr std::int64_t FrameAtOrAfter(std::uint64_t ms) {
+  return static_cast<std::int64_t>((ms * kVideoFramesPerSecond + 999) / 1000);
+}
+constexpr std::uint64_t SampleAt(std::uint64_t ms) { return ms * (kVideoSampleRate / 1000); }
+
+class VideoSink {
+ public:
+  virtual ~VideoSink() = default;
+  // The next frame of the video. `unchanged`: the very picture of the frame
+  // before (same cells, cursor and blink), so whatever was made of it may be
+  // used again.
+  virtual void Frame(const TextScreen& screen, bool cursorLit, bool unchanged) = 0;
+  // The next samples of the sound track, mono, full scale at 1.
+  virtual void Sound(const float* samples, std::size_t count) = 0;
+};
+
+class VideoConsole : public Console {
+ public:
+  // `answer`: the bytes typed at the prompt (UTF-8), Enter after them.
+  VideoConsole(VideoSink& sink, std::string answer);
+
+  void ClearScreen() override;
+  void MoveCursor(std::uint8_t column, std::uint8_t row) override;
+  void SetForeground(std::uint8_t colour) override;
+  void SetBackground(std::uint8_t colour) override;
+  void WriteText(std::string_view text, std::uint16_t width = 0) override;
+  void NewLine() override;
+  std::uint8_t ReadAnswerChar() override;
+  void ToneOn(std::uint16_t hz) override;
+  void ToneOff() override;
+  void Pause(std::uint16_t ms) override;
+  void ReleaseTones() override {}
+
+  // The show has ended: the last frame, the first at or after this moment,
+  // shows the final screen, and the sound track is made as long as the
+  // frames.
+  void Finish();
+
+  std::uint64_t nowMs() const { return nowMs_; }
+  std::int64_t framesMade() const { return framesMade_; }
+  std::uint64_t samplesMade() const { return samplesMade_; }
+  const TextScreen& screen() const { return screen_; }
+
+  // The clock moved on to `ms` (not back): the frames shown before it and
+  // the samples played before it go to the sink.
+  void AdvanceTo(std::uint64_t ms);
+
+ private:
+  void MakeFramesBefore(std::int64_t frame);
+  void MakeSoundBefore(std::uint64_t sample);
+
+  VideoSink& sink_;
+  std::string answer_;
+  TextScreen screen_;
+  ToneSynth synth_{kVideoSampleRate};
+  std::uint64_t nowMs_ = 0;
+  std::int64_t framesMade_ = 0;
+  std::uint64_t samplesMade_ = 0;
+  // What the last frame showed, to tell the sink when nothing changed.
+  std::uint64_t shownRevision_ = 0;
+  int shownColumn_ = 0;
+  int shownRow_ = 0;
+  bool shownCursorLit_ = false;
+  std::vector<float> sound_;
+};
+
+// The whole show as it would be made into a video, without making it: its
+// length in frames (the progress bar's whole) for this answer.
+std::int64_t ShowFrames(const std::string& answer);
+
+}  // namespace frostwhim

@@ -1,0 +1,189 @@
+#include "web/web_console.h"
+
+#include <emscripten.h>
+
+#include "pc/cp437.h"
+#include "pc/key_decoder.h"
+#include "pc/line_editor.h"
+#include "pc/vga.h"
+
+// The page's side of the console lives in page.js as `frostwhimPage`; these
+// are the few calls into it.
+EM_JS(void, PageShow, (const std::uint32_t* cells, int changedRows, int column, int row), {
+  frostwhimPage.show(HEAPU32, cells >> 2, changedRows, column, row);
+});
+// Starts a wait of `ms` and only then paints what changed, so that painting
+// takes its time out of the wait rather than adding it to the song.
+EM_ASYNC_JS(void, PagePauseShowing, (int ms, const std::uint32_t* cells, int changedRows, int column, int row), {
+  await frostwhimPage.pause(ms, HEAPU32, cells >> 2, changedRows, column, row);
+});
+// The page sets this byte of the program's memory when the user asks for a
+// Ctrl-Break, so that every text written can look at it for nothing.
+EM_JS(void, PageWatchBreak, (volatile std::uint8_t* flag), { frostwhimPage.watchBreak(HEAPU8, flag); });
+// The screen's dots (kVgaWidth x kVgaHeight palette indices), drawn here
+// cell by cell as cells change; the page copies the changed rows to its canvas.
+EM_JS(void, PageWatchDots, (const std::uint8_t* dots), { frostwhimPage.watchDots(HEAPU8, dots); });
+EM_JS(void, PageDropKeys, (), { frostwhimPage.dropKeys(); });
+// The answer has been read: the page lets an on-screen keyboard go.
+EM_JS(void, PageAnswerRead, (), { frostwhimPage.answerRead(); });
+// The next byte the user typed, -1 for "no more bytes come with this key"
+// (so a lone Esc is taken at once), or -2 for a Ctrl-Break. Waits for one.
+EM_ASYNC_JS(int, PageNextKeyByte, (), { return await frostwhimPage.nextKeyByte(); });
+EM_JS(void, PageToneOn, (int hz), { frostwhimPage.toneOn(hz); });
+EM_JS(void, PageToneOff, (), { frostwhimPage.toneOff(); });
+EM_JS(void, PageReleaseTones, (), { frostwhimPage.releaseTones(); });
+
+namespace frostwhim {
+namespace {
+
+constexpr int kEndOfKey = -1;
+constexpr int kBreak = -2;
+
+volatile std::uint8_t gBreakAsked = 0;
+
+// Each cell as the page paints it: the Unicode glyph in the low 16 bits, the
+// foreground in the next 4, the background in the 4 after.
+std::uint32_t gCells[kScreenRows * kScreenColumns];
+// The dots those cells make, as the VGA drew them (the cursor apart: the page
+// blinks it on a layer of its own).
+std::uint8_t gDots[kVgaWidth * kVgaHeight];
+// The cells the dots show; a glyph and colours no cell has at the start, so
+// that the first handover draws every cell.
+Cell gDrawn[kScreenRows * kScreenColumns];
+
+class PageKeys : public KeySource {
+ public:
+  explicit PageKeys(WebConsole& console) : console_(console) {}
+
+  Key NextKey() override {
+    for (;;) {
+      if (at_ < keys_.count) return keys_.key[at_++];
+      at_ = 0;
+      console_.Show();
+      console_.AfterOutput();
+      const int byte = PageNextKeyByte();
+      if (byte == kBreak) {
+        keys_.count = 0;
+        continue;  // AfterOutput acts on it
+      }
+      keys_ = byte == kEndOfKey ? decoder_.Flush() : decoder_.Feed(static_cast<std::uint8_t>(byte));
+    }
+  }
+
+ private:
+  WebConsole& console_;
+  KeyDecoder decoder_{true};  // the page hands over typed text as UTF-8
+  KeyDecoder::Keys keys_;
+  int at_ = 0;
+};
+
+}  // namespace
+
+WebConsole::WebConsole() {
+  for (auto& revision : shownRowRevisions_) revision = ~std::uint64_t{0};
+  gBreakAsked = 0;
+  PageWatchBreak(&gBreakAsked);
+  for (Cell& drawn : gDrawn) drawn = Cell{0, 0xFF, 0xFF};
+  PageWatchDots(gDots);
+}
+
+WebConsole::~WebConsole() { Show(); }
+
+void WebConsole::Show() {
+  const int changedRows = TakeChanges();
+  if (changedRows >= 0) PageShow(gCells, changedRows, shownColumn_, shownRow_);
+}
+
+int WebConsole::TakeChanges() {
+  if (screen_.Revision() == shownRevision_ && screen_.CursorColumn() == shownColumn_ &&
+      screen_.CursorRow() == shownRow_) {
+    return -1;
+  }
+  int changedRows = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (screen_.RowRevision(row) == shownRowRevisions_[row - 1]) continue;
+    shownRowRevisions_[row - 1] = screen_.RowRevision(row);
+    changedRows |= 1 << (row - 1);
+    std::uint32_t* out = &gCells[(row - 1) * kScreenColumns];
+    Cell* drawn = &gDrawn[(row - 1) * kScreenColumns];
+    std::uint8_t* dots = &gDots[(row - 1) * kVgaCellHeight * kVgaWidth];
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = screen_.At(column, row);
+      out[column - 1] = static_cast<std::uint32_t>(kCp437ToUnicode[cell.glyph]) |
+                        static_cast<std::uint32_t>(cell.foreground) << 16 |
+                        static_cast<std::uint32_t>(cell.background) << 20;
+      if (drawn[column - 1] == cell) continue;
+      drawn[column - 1] = cell;
+      RenderVgaCell(cell, false, dots + (column - 1) * kVgaCellWidth, kVgaWidth);
+    }
+  }
+  shownRevision_ = screen_.Revision();
+  shownColumn_ = screen_.CursorColumn();
+  shownRow_ = screen_.CursorRow();
+  return changedRows;
+}
+
+// The page is painted only when the program gives it back (a wait, a key
+// read, the end), so the model's changes are handed over there, all at
+// once: nothing can see the page in between, and a syllable costs one
+// update instead of one a character.
+void WebConsole::AfterOutput() {
+  if (gBreakAsked) ActOnBreak();
+}
+
+void WebConsole::ActOnBreak() {
+  gBreakAsked = 0;
+  PageToneOff();
+  PageDropKeys();  // keys typed ahead are dropped
+  screen_.WriteText("^C");
+  screen_.NewLine();
+  Show();
+  throw BreakRequested{};
+}
+
+void WebConsole::ClearScreen() {
+  screen_.ClearScreen();
+  AfterOutput();
+}
+
+void WebConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
+  // Shown with the next text, or before the next wait.
+  screen_.MoveCursor(column, row);
+}
+
+void WebConsole::SetForeground(std::uint8_t colour) { screen_.SetForeground(colour); }
+
+void WebConsole::SetBackground(std::uint8_t colour) { screen_.SetBackground(colour); }
+
+void WebConsole::WriteText(std::string_view text, std::uint16_t width) {
+  screen_.WriteText(text, width);
+  AfterOutput();
+}
+
+void WebConsole::NewLine() {
+  screen_.NewLine();
+  AfterOutput();
+}
+
+std::uint8_t WebConsole::ReadAnswerChar() {
+  PageKeys keys(*this);
+  const std::uint8_t answer = ReadAnswerLine(*this, screen_, keys);
+  PageAnswerRead();
+  return answer;
+}
+
+void WebConsole::ToneOn(std::uint16_t hz) {
+  // The PC timer cannot divide down to 18 Hz or less.
+  if (hz <= 18) return;
+  PageToneOn(hz);
+}
+
+void WebConsole::ToneOff() { PageToneOff(); }
+
+void WebConsole::ReleaseTones() { PageReleaseTones(); }
+
+void WebConsole::Pause(std::uint16_t ms) {
+  PagePauseShowing(ms, gCells, TakeChanges(), shownColumn_, shownRow_);
+}
+
+}  // namespace frostwhim

@@ -1,0 +1,86 @@
+#include "windows/precise_wait.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+namespace frostwhim {
+namespace {
+
+// The same stages as the terminal's wait: the bulk of it on one timer to
+// 2 ms before the deadline, then a short sleep to 150 us before it, and the
+// last one to the deadline. A short timer fires nearer its moment than a long
+// one (the system rounds a long wait to its tick), so most of the lateness of
+// the bulk is taken up before the last, exact stage.
+constexpr std::int64_t kBulkUntilNs = 2'000'000;
+constexpr std::int64_t kLastSleepNs = 150'000;
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+std::int64_t CounterFrequency() {
+  static const std::int64_t frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<std::int64_t>(f.QuadPart);
+  }();
+  return frequency;
+}
+
+// One timer per thread (the show's and the sound device's). Where the
+// high-resolution kind is missing, an ordinary one, with the system's tick
+// asked down to 1 ms for as long as the program runs.
+HANDLE ThreadTimer() {
+  thread_local HANDLE timer = [] {
+    HANDLE made = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                         TIMER_ALL_ACCESS);
+    if (made == nullptr) {
+      static const bool finerTick = timeBeginPeriod(1) == TIMERR_NOERROR;
+      (void)finerTick;
+      made = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }
+    return made;
+  }();
+  return timer;
+}
+
+void SleepOnTimer(std::int64_t ns) {
+  // Relative due times are negative, in 100 ns units; rounded up so that
+  // the timer never fires before the moment asked.
+  LARGE_INTEGER due;
+  due.QuadPart = -((ns + 99) / 100);
+  if (due.QuadPart == 0) due.QuadPart = -1;
+  HANDLE timer = ThreadTimer();
+  if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+    WaitForSingleObject(timer, INFINITE);
+  } else {
+    Sleep(static_cast<DWORD>((ns + 999'999) / 1'000'000));
+  }
+}
+
+}  // namespace
+
+std::int64_t MonotonicNowNs() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  const std::int64_t frequency = CounterFrequency();
+  const std::int64_t ticks = now.QuadPart;
+  // In two parts, so that the product cannot overflow after days of uptime.
+  return ticks / frequency * 1'000'000'000 + ticks % frequency * 1'000'000'000 / frequency;
+}
+
+void WaitUntilNs(std::int64_t deadlineNs) {
+  for (;;) {
+    const std::int64_t left = deadlineNs - MonotonicNowNs();
+    if (left <= 0) return;
+    if (left > kBulkUntilNs) SleepOnTimer(left - kBulkUntilNs);
+    else if (left > kLastSleepNs) SleepOnTimer(left - kLastSleepNs);
+    else SleepOnTimer(left);
+  }
+}
+
+void SleepForNs(std::int64_t ns) {
+  if (ns > 0) SleepOnTimer(ns);
+}
+
+}  // namespace frostwhim

@@ -1,0 +1,421 @@
+#include "windows/windows_console.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "pc/key_decoder.h"
+#include "pc/line_editor.h"
+#include "windows/console_cells.h"
+#include "windows/console_events.h"
+#include "windows/console_keys.h"
+#include "windows/precise_wait.h"
+#include "sequence/program.h"
+
+namespace frostwhim {
+namespace {
+
+WindowsConsole* gOpenConsole = nullptr;
+
+void GiveBackForClose() {
+  if (gOpenConsole != nullptr) gOpenConsole->Restore(true);
+}
+
+// A crash gives the console back before the system ends the process, so
+// that the user's screen is not left behind the show's.
+LONG WINAPI GiveBackForCrash(EXCEPTION_POINTERS*) {
+  GiveBackForClose();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+HANDLE OpenConsoleDevice(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+// Keys from the console's key events, or, when standard input is a file or
+// a pipe, from its bytes through the terminal's decoder (UTF-8).
+class ConsoleKeys : public KeySource {
+ public:
+  ConsoleKeys(HANDLE input, bool isConsole, HANDLE wake, std::function<void()> service)
+      : input_(input), isConsole_(isConsole), wake_(wake), service_(std::move(service)) {}
+
+  Key NextKey() override {
+    for (;;) {
+      if (!queue_.empty()) {
+        const Key key = queue_.front();
+        queue_.pop_front();
+        return key;
+      }
+      service_();
+      if (ended_ || input_ == INVALID_HANDLE_VALUE) return Key{KeyKind::EndOfInput, 0};
+      if (isConsole_) ReadConsoleKeys();
+      else ReadBytes();
+    }
+  }
+
+ private:
+  void ReadConsoleKeys() {
+    HANDLE waits[2] = {input_, wake_};
+    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (woke == WAIT_OBJECT_0 + 1) return;  // a break: service acts on it
+    INPUT_RECORD records[64];
+    DWORD got = 0;
+    if (woke != WAIT_OBJECT_0 || !ReadConsoleInputW(input_, records, 64, &got)) {
+      ended_ = true;
+      return;
+    }
+    for (DWORD i = 0; i < got; ++i) {
+      if (records[i].EventType != KEY_EVENT) continue;  // mouse, focus, resize
+      const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+      const Key key = KeyFromConsoleEvent(ConsoleKeyEvent{event.bKeyDown != 0, event.wVirtualKeyCode,
+                                                          static_cast<char16_t>(event.uChar.UnicodeChar),
+                                                          event.dwControlKeyState});
+      if (key.kind == KeyKind::Ignored) continue;
+      // A held key comes as one event with a count.
+      const int times = event.bKeyDown ? std::max<int>(event.wRepeatCount, 1) : 1;
+      for (int n = 0; n < times; ++n) queue_.push_back(key);
+    }
+  }
+
+  // A pipe that stays open and sends nothing would hold a read of it for
+  // good, and a break could not end it (Wine cannot cancel such a read): it
+  // is read on a thread of its own, and the show waits for its bytes or a
+  // break. The thread is left to the process's end.
+  struct Reader {
+    std::mutex lock;
+    std::deque<unsigned char> bytes;
+    bool ended = false;
+    HANDLE ready = nullptr;
+  };
+
+  void StartReader() {
+    reader_ = std::make_shared<Reader>();
+    reader_->ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    try {
+      std::thread([reader = reader_, input = input_] {
+        for (;;) {
+          unsigned char chunk[256];
+          DWORD got = 0;
+          const bool read = ReadFile(input, chunk, sizeof chunk, &got, nullptr) && got > 0;
+          std::lock_guard<std::mutex> lock(reader->lock);
+          if (read) reader->bytes.insert(reader->bytes.end(), chunk, chunk + got);
+          else reader->ended = true;  // the end of the file or pipe
+          SetEvent(reader->ready);
+          if (!read) return;
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      reader_->ended = true;  // no thread to be had: as if nothing came
+    }
+  }
+
+  void ReadBytes() {
+    if (!reader_) StartReader();
+    bool ended = false;
+    {
+      std::lock_guard<std::mutex> lock(reader_->lock);
+      for (unsigned char byte : reader_->bytes) Push(decoder_.Feed(byte));
+      const bool gotSome = !reader_->bytes.empty();
+      reader_->bytes.clear();
+      if (gotSome) return;
+      ended = reader_->ended;
+    }
+    if (ended) {
+      ended_ = true;
+      Push(decoder_.Flush());
+      return;
+    }
+    HANDLE waits[2] = {reader_->ready, wake_};
+    WaitForMultipleObjects(2, waits, FALSE, INFINITE);  // bytes, or a break for service
+  }
+
+  void Push(const KeyDecoder::Keys& keys) {
+    for (int i = 0; i < keys.count; ++i) queue_.push_back(keys.key[i]);
+  }
+
+  HANDLE input_;
+  bool isConsole_;
+  HANDLE wake_;
+  std::function<void()> service_;
+  KeyDecoder decoder_{true};
+  std::deque<Key> queue_;
+  bool ended_ = false;
+  std::shared_ptr<Reader> reader_;
+};
+
+bool SameColours(const CONSOLE_SCREEN_BUFFER_INFOEX& a, const CONSOLE_SCREEN_BUFFER_INFOEX& b) {
+  return std::equal(std::begin(a.ColorTable), std::end(a.ColorTable), std::begin(b.ColorTable));
+}
+
+}  // namespace
+
+WindowsConsole::WindowsConsole() {
+  paintedRevision_.fill(~std::uint64_t{0});  // nothing painted yet
+  Start();
+}
+
+WindowsConsole::~WindowsConsole() {
+  Restore();
+  if (gOpenConsole == this) gOpenConsole = nullptr;
+  if (show_ != INVALID_HANDLE_VALUE) CloseHandle(show_);
+  if (user_ != INVALID_HANDLE_VALUE) CloseHandle(user_);
+  if (wake_ != nullptr) CloseHandle(wake_);
+}
+
+void WindowsConsole::Start() {
+  // The buffer that is active now is the user's, whatever standard output
+  // is (a file, a pipe): the show is for the console window. A program
+  // started without a console (by a service, detached) gets one of its own.
+  user_ = OpenConsoleDevice(L"CONOUT$");
+  if (user_ == INVALID_HANDLE_VALUE && AllocConsole()) user_ = OpenConsoleDevice(L"CONOUT$");
+  if (user_ == INVALID_HANDLE_VALUE) {
+    startFailure_ = "no console window to show it in";
+    return;
+  }
+  HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  // NUL, a file or a pipe (NUL is a character device, as a console is: only
+  // a console has a console mode).
+  const bool standardInputIsFile = standardInput != nullptr && standardInput != INVALID_HANDLE_VALUE &&
+                                   !GetConsoleMode(standardInput, &mode);
+  if (standardInputIsFile) {
+    input_ = standardInput;  // answers from a file or a pipe
+  } else {
+    input_ = OpenConsoleDevice(L"CONIN$");
+    inputIsConsole_ = input_ != INVALID_HANDLE_VALUE && GetConsoleMode(input_, &savedInputMode_);
+    haveInputMode_ = inputIsConsole_;
+  }
+
+  wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  gOpenConsole = this;
+  CatchConsoleEvents(wake_, &GiveBackForClose);
+  SetUnhandledExceptionFilter(&GiveBackForCrash);
+
+  std::lock_guard<std::timed_mutex> lock(lock_);
+  userInfo_.cbSize = sizeof userInfo_;
+  haveUserInfo_ = GetConsoleScreenBufferInfoEx(user_, &userInfo_) != 0;
+  wchar_t title[1024] = {};
+  savedTitle_.assign(title, GetConsoleTitleW(title, 1024));
+
+  MakeShowBuffer();
+  if (!startFailure_.empty()) return;
+  SetConsoleTitleW(L"Frostwhim");
+  if (inputIsConsole_) {
+    // Keys as events; Ctrl-C as a break, not a key. Quick edit off: a click
+    // in the window would start a selection, and a console holds every
+    // write while one is open, which would stop the song.
+    SetConsoleMode(input_, ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS);
+    // A look at the input, which takes nothing from it: a console drawn on
+    // a terminal (Wine's) only starts taking the terminal's keys once asked
+    // for input, and keys typed during the title must not be lost.
+    INPUT_RECORD record;
+    DWORD seen = 0;
+    PeekConsoleInputW(input_, &record, 1, &seen);
+  }
+  tone_.OpenInBackground();
+}
+
+void WindowsConsole::MakeShowBuffer() {
+  show_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (show_ == INVALID_HANDLE_VALUE) {
+    startFailure_ = "the console would not make a screen for it (error " + std::to_string(GetLastError()) + ")";
+    return;
+  }
+  CONSOLE_SCREEN_BUFFER_INFOEX info{};
+  info.cbSize = sizeof info;
+  if (GetConsoleScreenBufferInfoEx(show_, &info)) {
+    for (int i = 0; i < 16; ++i) info.ColorTable[i] = ColourRef(kVgaRgb[i]);
+    info.wAttributes = 0x07;
+    // The window it sets is fixed below, whichever way a console reads it.
+    SetConsoleScreenBufferInfoEx(show_, &info);
+  }
+  SetConsoleActiveScreenBuffer(show_);
+
+  // 80 x 25, the window as well where the screen has room for it. The
+  // window may never be larger than its buffer: shrink it first.
+  CONSOLE_SCREEN_BUFFER_INFO now{};
+  if (GetConsoleScreenBufferInfo(show_, &now)) {
+    const SHORT width = static_cast<SHORT>(std::min(now.srWindow.Right - now.srWindow.Left + 1, kScreenColumns));
+    const SHORT height = static_cast<SHORT>(std::min(now.srWindow.Bottom - now.srWindow.Top + 1, kScreenRows));
+    const SMALL_RECT fits{0, 0, static_cast<SHORT>(width - 1), static_cast<SHORT>(height - 1)};
+    SetConsoleWindowInfo(show_, TRUE, &fits);
+  }
+  SetConsoleScreenBufferSize(show_, COORD{kScreenColumns, kScreenRows});
+  const COORD largest = GetLargestConsoleWindowSize(show_);
+  const SMALL_RECT whole{0, 0, static_cast<SHORT>(std::min<int>(kScreenColumns, largest.X > 0 ? largest.X : kScreenColumns) - 1),
+                         static_cast<SHORT>(std::min<int>(kScreenRows, largest.Y > 0 ? largest.Y : kScreenRows) - 1)};
+  SetConsoleWindowInfo(show_, TRUE, &whole);
+}
+
+void WindowsConsole::Observe(Observer observer) {
+  observer_ = std::move(observer);
+  if (observer_ && show_ != INVALID_HANDLE_VALUE) observer_("start", show_, user_);
+}
+
+void WindowsConsole::Show() {
+  std::lock_guard<std::timed_mutex> lock(lock_);
+  if (restored_ || show_ == INVALID_HANDLE_VALUE) return;
+  static CHAR_INFO cells[kScreenRows][kScreenColumns];
+  for (int row = 1; row <= kScreenRows;) {
+    if (screen_.RowRevision(row) == paintedRevision_[row - 1]) {
+      ++row;
+      continue;
+    }
+    // A run of changed rows goes in one call.
+    const int first = row;
+    for (; row <= kScreenRows && screen_.RowRevision(row) != paintedRevision_[row - 1]; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        const Cell& cell = screen_.At(column, row);
+        cells[row - 1][column - 1].Char.UnicodeChar = static_cast<WCHAR>(CharacterOf(cell));
+        cells[row - 1][column - 1].Attributes = AttributeOf(cell);
+      }
+      paintedRevision_[row - 1] = screen_.RowRevision(row);
+    }
+    SMALL_RECT region{0, static_cast<SHORT>(first - 1), kScreenColumns - 1, static_cast<SHORT>(row - 2)};
+    WriteConsoleOutputW(show_, &cells[first - 1][0], COORD{kScreenColumns, static_cast<SHORT>(row - first)},
+                        COORD{0, 0}, &region);
+  }
+  if (screen_.CursorColumn() != paintedColumn_ || screen_.CursorRow() != paintedRow_) {
+    paintedColumn_ = screen_.CursorColumn();
+    paintedRow_ = screen_.CursorRow();
+    SetConsoleCursorPosition(show_, COORD{static_cast<SHORT>(paintedColumn_ - 1), static_cast<SHORT>(paintedRow_ - 1)});
+  }
+}
+
+void WindowsConsole::ServiceBreak() {
+  if (gBreakAsked) ActOnBreak();
+}
+
+void WindowsConsole::ActOnBreak() {
+  gBreakAsked = false;
+  broke_ = true;
+  tone_.Silence();
+  if (inputIsConsole_) FlushConsoleInputBuffer(input_);  // keys typed ahead are dropped
+  screen_.WriteText("^C");
+  screen_.NewLine();
+  Show();
+  throw BreakRequested{};
+}
+
+void WindowsConsole::ClearScreen() {
+  screen_.ClearScreen();
+  ServiceBreak();
+}
+
+void WindowsConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
+  // Shown, with what was written, before the next wait.
+  screen_.MoveCursor(column, row);
+}
+
+void WindowsConsole::SetForeground(std::uint8_t colour) { screen_.SetForeground(colour); }
+
+void WindowsConsole::SetBackground(std::uint8_t colour) { screen_.SetBackground(colour); }
+
+void WindowsConsole::WriteText(std::string_view text, std::uint16_t width) {
+  screen_.WriteText(text, width);
+  ServiceBreak();
+}
+
+void WindowsConsole::NewLine() {
+  screen_.NewLine();
+  ServiceBreak();
+}
+
+std::uint8_t WindowsConsole::ReadAnswerChar() {
+  // Before every wait for a key: the cursor where the editing left it.
+  ConsoleKeys keys(input_, inputIsConsole_, wake_, [this] {
+    Show();
+    ServiceBreak();
+  });
+  return ReadAnswerLine(*this, screen_, keys);
+}
+
+void WindowsConsole::ToneOn(std::uint16_t hz) {
+  // The PC timer cannot divide down to 18 Hz or less.
+  if (hz <= 18) return;
+  tonesAsked_ = true;
+  tone_.Sound(hz);
+}
+
+void WindowsConsole::ToneOff() { tone_.Silence(); }
+
+void WindowsConsole::ReleaseTones() { tone_.Release(); }
+
+void WindowsConsole::Pause(std::uint16_t ms) {
+  const std::int64_t deadline = MonotonicNowNs() + static_cast<std::int64_t>(ms) * 1'000'000;
+  Show();
+  if (observer_) observer_("pause", show_, user_);
+  WaitUntilNs(deadline);
+}
+
+void WindowsConsole::Restore(bool quick) {
+  // The last screen whole, cursor too: the show's last act is a clear.
+  if (!quick) Show();
+  std::unique_lock<std::timed_mutex> lock(lock_, std::defer_lock);
+  // From the event thread, the show's thread may be inside a console call.
+  if (!lock.try_lock_for(std::chrono::seconds(1))) return;
+  if (restored_) return;
+  if (!quick && observer_ && show_ != INVALID_HANDLE_VALUE) observer_("end", show_, user_);
+  restored_ = true;
+  tone_.Silence();
+  if (show_ != INVALID_HANDLE_VALUE) {
+    // What was typed during the show stays out of the shell.
+    if (inputIsConsole_) FlushConsoleInputBuffer(input_);
+    if (haveInputMode_) SetConsoleMode(input_, savedInputMode_);
+    SetConsoleActiveScreenBuffer(user_);
+    // Where a console keeps one colour table for all its buffers, the
+    // user's colours come back; the window too, which setting the table
+    // may shift by a cell.
+    CONSOLE_SCREEN_BUFFER_INFOEX now{};
+    now.cbSize = sizeof now;
+    if (haveUserInfo_ && GetConsoleScreenBufferInfoEx(user_, &now) && !SameColours(now, userInfo_)) {
+      SetConsoleScreenBufferInfoEx(user_, &userInfo_);
+      SetConsoleWindowInfo(user_, TRUE, &userInfo_.srWindow);
+    }
+    SetConsoleTitleW(savedTitle_.c_str());
+    if (broke_) {
+      DWORD written = 0;
+      WriteConsoleW(user_, L"^C\r\n", 4, &written, nullptr);
+    }
+  }
+  if (quick) {
+    tone_.Close(false);
+    return;
+  }
+  if (observer_ && show_ != INVALID_HANDLE_VALUE) observer_("restored", show_, user_);
+  lock.unlock();
+  soundAbandoned_ = !tone_.Close();
+  if (!startFailure_.empty()) {
+    std::fprintf(stderr, "frostwhim: cannot start: %s\n", startFailure_.c_str());
+  } else if (tonesAsked_) {
+    const std::string problem = tone_.Problem();
+    if (!problem.empty()) std::fprintf(stderr, "frostwhim: played without sound: %s\n", problem.c_str());
+  }
+  std::fflush(stderr);
+}
+
+int RunShowOn(WindowsConsole& console) {
+  int exitCode = 1;  // when it cannot even start; Restore says why
+  try {
+    if (console.StartFailure().empty()) exitCode = RunProgram(console);
+  } catch (const BreakRequested&) {
+    exitCode = 255;
+  } catch (...) {
+    console.Restore();  // the user's screen first, then the usual report
+    throw;
+  }
+  console.Restore();
+  if (console.SoundAbandoned()) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+  }
+  return exitCode;
+}
+
+}  // namespace frostwhim

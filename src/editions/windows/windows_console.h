@@ -55,10 +55,10 @@ class WindowsConsole : public ScreenConsole {
   // Text, line ends and clears only mark the screen model and look for a
   // break; the rows that changed, and the cursor, go to the console before
   // each wait (a pause, a key, the end), a run of rows per call. Each
-  // console call is a round trip to the console's process, which costs Wine
-  // half a millisecond and more on a busy machine: a call per letter, made
-  // between one tone's end and the next one's start, audibly parted two
-  // notes of one pitch that the score joins.
+  // console call is a round trip to the console's process, slow under Wine
+  // on a busy machine: a call per letter, made between one tone's end and
+  // the next one's start, audibly parted two notes of one pitch that the
+  // score joins.
   void Show() override;
   void SoundTone(std::uint16_t hz) override;
   // Ctrl-C or Ctrl-Break, noted by the console's event thread.

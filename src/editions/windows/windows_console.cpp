@@ -357,20 +357,4 @@ void WindowsConsole::Restore(bool quick) {
   std::fflush(stderr);
 }
 
-int RunShowOn(WindowsConsole& console) {
-  int exitCode = kExitFailed;  // Restore says why
-  try {
-    exitCode = RunShow(console, console.StartFailure());
-  } catch (...) {
-    console.Restore();  // the user's screen first, then the usual report
-    throw;
-  }
-  console.Restore();
-  if (console.SoundAbandoned()) {
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
-  }
-  return exitCode;
-}
-
 }  // namespace frostwhim

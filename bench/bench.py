@@ -161,7 +161,7 @@ def web_figures():
 
 
 VIDEO_PROGRAM = os.path.join(BUILD, "frostwhim-video")
-VIDEO_READER = os.path.join(BUILD, "tests", "video_file_test")
+VIDEO_READER = os.path.join(BUILD, "tests", "video", "video_file_test")
 
 
 def video_figures(kind):

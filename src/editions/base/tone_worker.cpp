@@ -135,8 +135,11 @@ bool ToneWorker::Close(bool wait) {
   session.closeAsked_ = true;
   session.stateChanged_.notify_all();
   // A device still opening, or one that takes no sound, would only keep us.
+  // Judged before the worker can act on being told: once it has closed the
+  // device, the device no longer looks stalled.
   const bool openFinished = session.openFinished_;
-  const bool hopeless = !openFinished || (!session.releaseAsked_ && session.Stalled());
+  const bool stalled = !session.releaseAsked_ && session.Stalled();
+  const bool hopeless = !openFinished || stalled;
   if (wait && !hopeless) {
     session.stateChanged_.wait_for(lock, std::chrono::nanoseconds(kCloseGraceNs), [&] { return session.closed_; });
   }
@@ -151,7 +154,7 @@ bool ToneWorker::Close(bool wait) {
   // whole show: nothing to say about it.
   if (!openFinished) {
     session.NoteProblem("the sound device did not answer");
-  } else if (session.Stalled()) {
+  } else if (stalled || session.Stalled()) {
     session.NoteProblem("the sound device stopped working: it stopped taking sound");
   }
   thread_.detach();

@@ -105,6 +105,30 @@ TEST(VideoFormat, AMixedRowLiesBetweenItsTwoDotsAndWholeRowsKeepThePalettesColou
   }
 }
 
+TEST(VideoFormat, RepaintingTheRowsThatChangedGivesTheWholeNewPicture) {
+  for (int height : {1080, 800}) {
+    const Yuv420Painter painter(height);
+    VgaFrame before{}, after{};
+    for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<std::uint8_t>((i / 7 + i / kVgaWidth) % 16);
+    after = before;
+    // A cursor's two lines in one cell, and the last dot row.
+    for (int row : {13 * 16 + 13, 13 * 16 + 14, kVgaHeight - 1})
+      for (int x = 90; x < 99; ++x) after[row * kVgaWidth + x] = 15;
+    struct Planes {
+      std::vector<std::uint8_t> y, u, v;
+      explicit Planes(int height) : y(kVideoWidth * height), u(kVgaWidth * height / 2), v(kVgaWidth * height / 2) {}
+      Yuv420Planes Of() { return {y.data(), kVideoWidth, u.data(), kVgaWidth, v.data(), kVgaWidth}; }
+    } partly(height), wholly(height);
+    painter.Paint(before, partly.Of());
+    painter.Paint(after, partly.Of(), 13 * 16 + 13, 13 * 16 + 14);
+    painter.Paint(after, partly.Of(), kVgaHeight - 1, kVgaHeight - 1);
+    painter.Paint(after, wholly.Of());
+    EXPECT_EQ(partly.y, wholly.y) << height;
+    EXPECT_EQ(partly.u, wholly.u) << height;
+    EXPECT_EQ(partly.v, wholly.v) << height;
+  }
+}
+
 TEST(VideoFormat, TheProgressLineFitsEveryWidth) {
   const std::string longName = "greetings/for the whole family/frostwhim-" + std::string(40, 'x') + ".mp4";
   struct Case {

@@ -65,6 +65,13 @@ struct VideoEncoder::State {
   VideoPicture shape{};
   std::unique_ptr<Yuv420Painter> painter;
   VgaFrame dots{};
+  // What the picture shows now, to repaint only the dot rows that changed
+  // (mostly the cursor's). None at first: no palette index is this.
+  VgaFrame painted = [] {
+    VgaFrame none;
+    none.fill(0xFF);
+    return none;
+  }();
   std::int64_t framesWritten = 0;
   std::int64_t samplesSent = 0;
   std::vector<float> pending;  // sound not yet a whole audio frame
@@ -266,11 +273,26 @@ struct VideoEncoder::State {
 
   // From the palette, through the painter's mixes worked out once, rather
   // than by a general scaler: each colour and each mix rounded once, and a
-  // frame takes a table lookup a pixel.
+  // pixel a table lookup; only the rows from the first dot row that changed
+  // to the last.
   void Convert() {
+    int first = 0, last = kVgaHeight - 1;
+    auto rowSame = [&](int row) {
+      return std::equal(dots.begin() + row * kVgaWidth, dots.begin() + (row + 1) * kVgaWidth,
+                        painted.begin() + row * kVgaWidth);
+    };
+    while (first <= last && rowSame(first)) ++first;
+    while (last >= first && rowSame(last)) --last;
+    if (first > last) return;
+    // A picture the encoder still holds is copied first, so what is not
+    // repainted stays.
     Check(av_frame_make_writable(picture), "cannot make a picture");
-    painter->Paint(dots, Yuv420Planes{picture->data[0], picture->linesize[0], picture->data[1], picture->linesize[1],
-                                      picture->data[2], picture->linesize[2]});
+    painter->Paint(dots,
+                   Yuv420Planes{picture->data[0], picture->linesize[0], picture->data[1], picture->linesize[1],
+                                picture->data[2], picture->linesize[2]},
+                   first, last);
+    std::copy(dots.begin() + first * kVgaWidth, dots.begin() + (last + 1) * kVgaWidth,
+              painted.begin() + first * kVgaWidth);
   }
 
   void SendSamples(const float* data, int count) {

@@ -66,9 +66,10 @@ Yuv420Painter::Yuv420Painter(int height) : lumaRows_(height), chromaRows_(height
   }
 }
 
-void Yuv420Painter::Paint(const VgaFrame& dots, const Yuv420Planes& out) const {
+void Yuv420Painter::Paint(const VgaFrame& dots, const Yuv420Planes& out, int firstDotRow, int lastDotRow) const {
   for (std::size_t row = 0; row < lumaRows_.size(); ++row) {
     const LumaRow& mix = lumaRows_[row];
+    if (mix.bottom < firstDotRow || mix.top > lastDotRow) continue;
     const std::uint8_t* top = dots.data() + mix.top * kVgaWidth;
     const std::uint8_t* bottom = dots.data() + mix.bottom * kVgaWidth;
     std::uint8_t* luma = out.y + row * out.yStride;
@@ -78,6 +79,7 @@ void Yuv420Painter::Paint(const VgaFrame& dots, const Yuv420Planes& out) const {
   }
   for (std::size_t row = 0; row < chromaRows_.size(); ++row) {
     const ChromaRow& mix = chromaRows_[row];
+    if (mix.bottom < firstDotRow || mix.top > lastDotRow) continue;
     const std::uint8_t* top = dots.data() + mix.top * kVgaWidth;
     const std::uint8_t* bottom = dots.data() + mix.bottom * kVgaWidth;
     std::uint8_t* blue = out.u + row * out.uStride;

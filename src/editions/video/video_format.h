@@ -117,13 +117,16 @@ struct Yuv420Planes {
   int vStride;
 };
 
-// Paints whole frames of one picture height, kVideoWidth wide. Each output
-// row mixes its two dot rows' colours by area and is rounded once; the mixes
+// Paints frames of one picture height, kVideoWidth wide. Each output row
+// mixes its two dot rows' colours by area and is rounded once; the mixes
 // are worked out once for the height, for every pair of colours.
 class Yuv420Painter {
  public:
   explicit Yuv420Painter(int height);
-  void Paint(const VgaFrame& dots, const Yuv420Planes& out) const;
+  // Only the pixel rows that show dot rows `firstDotRow` to `lastDotRow`:
+  // the rest of `out` is left as it was.
+  void Paint(const VgaFrame& dots, const Yuv420Planes& out, int firstDotRow = 0,
+             int lastDotRow = kVgaHeight - 1) const;
 
  private:
   // Each indexed by the top dot's colour * 16 + the bottom dot's: the mix.

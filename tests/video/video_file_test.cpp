@@ -716,7 +716,7 @@ TEST(VideoFile, EverySyllableIsLitFirstOnTheFrameOfItsMoment) {
                            << FrameAtOrAfter(syllables[i].videoMs, kFps);
     EXPECT_EQ(darkBefore[i], 0) << "\"" << syllables[i].text << "\" is lit before its frame";
   }
-  // Within a frame: 17 ms at 60 frames a second, 34 ms at 30.
+  // Within a frame, at either rate.
   EXPECT_LT(worstMs, 1000.0 / kFps);
   std::printf("worst syllable's first lit frame after its moment: %.2f ms\n", worstMs);
 }

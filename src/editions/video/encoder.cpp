@@ -183,7 +183,9 @@ struct VideoEncoder::State {
       // Said, not left to the encoder: the lowest level these frames fit,
       // so that every device that plays that level plays the file.
       av_dict_set(&settings, "level", LevelText(H264LevelFor(shape.width, shape.height, fps)).c_str(), 0);
-      av_dict_set(&settings, "preset", "veryfast", 0);
+      // Its quicker analysis loses nothing on text and flat colours but a
+      // few per cent of bytes (docs/benchmarks.md).
+      av_dict_set(&settings, "preset", "superfast", 0);
       // Flat colours and hard edges: a drawing, not a film.
       av_dict_set(&settings, "tune", "animation", 0);
       av_dict_set(&settings, "crf", "20", 0);

@@ -66,30 +66,39 @@ Yuv420Painter::Yuv420Painter(int height) : lumaRows_(height), chromaRows_(height
   }
 }
 
-void Yuv420Painter::Paint(const VgaFrame& dots, const Yuv420Planes& out, int firstDotRow, int lastDotRow) const {
-  for (std::size_t row = 0; row < lumaRows_.size(); ++row) {
-    const LumaRow& mix = lumaRows_[row];
-    if (mix.bottom < firstDotRow || mix.top > lastDotRow) continue;
+namespace {
+
+// For each of `rows` that shows a dot row from `first` to `last`: its
+// colour pairs (top dot's colour * 16 + bottom dot's), a dot column each,
+// to `paintRow`.
+template <typename Row, typename PaintRow>
+void ForChangedRows(const std::vector<Row>& rows, const VgaFrame& dots, int first, int last, PaintRow paintRow) {
+  std::array<std::uint8_t, kVgaWidth> pairs;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const Row& mix = rows[row];
+    if (mix.bottom < first || mix.top > last) continue;
     const std::uint8_t* top = dots.data() + mix.top * kVgaWidth;
     const std::uint8_t* bottom = dots.data() + mix.bottom * kVgaWidth;
-    std::uint8_t* luma = out.y + row * out.yStride;
-    for (int x = 0; x < kVgaWidth; ++x) {
-      luma[2 * x] = luma[2 * x + 1] = mix.y[(top[x] & 0x0F) * 16 + (bottom[x] & 0x0F)];
-    }
+    for (int x = 0; x < kVgaWidth; ++x) pairs[x] = static_cast<std::uint8_t>((top[x] & 0x0F) * 16 + (bottom[x] & 0x0F));
+    paintRow(row, mix, pairs);
   }
-  for (std::size_t row = 0; row < chromaRows_.size(); ++row) {
-    const ChromaRow& mix = chromaRows_[row];
-    if (mix.bottom < firstDotRow || mix.top > lastDotRow) continue;
-    const std::uint8_t* top = dots.data() + mix.top * kVgaWidth;
-    const std::uint8_t* bottom = dots.data() + mix.bottom * kVgaWidth;
+}
+
+}  // namespace
+
+void Yuv420Painter::Paint(const VgaFrame& dots, const Yuv420Planes& out, int firstDotRow, int lastDotRow) const {
+  ForChangedRows(lumaRows_, dots, firstDotRow, lastDotRow, [&](std::size_t row, const LumaRow& mix, const auto& pairs) {
+    std::uint8_t* luma = out.y + row * out.yStride;
+    for (int x = 0; x < kVgaWidth; ++x) luma[2 * x] = luma[2 * x + 1] = mix.y[pairs[x]];
+  });
+  ForChangedRows(chromaRows_, dots, firstDotRow, lastDotRow, [&](std::size_t row, const ChromaRow& mix, const auto& pairs) {
     std::uint8_t* blue = out.u + row * out.uStride;
     std::uint8_t* red = out.v + row * out.vStride;
     for (int x = 0; x < kVgaWidth; ++x) {
-      const int pair = (top[x] & 0x0F) * 16 + (bottom[x] & 0x0F);
-      blue[x] = mix.u[pair];
-      red[x] = mix.v[pair];
+      blue[x] = mix.u[pairs[x]];
+      red[x] = mix.v[pairs[x]];
     }
-  }
+  });
 }
 
 void PaintRgb(const VgaFrame& dots, int height, std::uint8_t* rgb, int stride) {

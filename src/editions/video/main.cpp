@@ -239,24 +239,26 @@ struct TemporaryFile {
       if (errno != EEXIST) return false;
       // An older file stands there: a name beside it, then the one rename
       // that replaces it whole. The name is held only between these two
-      // calls, with every signal that could stop us in between held back.
+      // calls, with every signal that could stop us held back meanwhile.
       sigset_t all, before;
       sigfillset(&all);
       sigprocmask(SIG_BLOCK, &all, &before);
-      const bool linked = LinkBeside(target);
+      const bool replaced = LinkBeside(target) && Rename(target);
       const int problem = errno;
       sigprocmask(SIG_SETMASK, &before, nullptr);
-      if (!linked) {
-        errno = problem;
-        return false;
-      }
+      errno = problem;
+      return replaced;
     }
+    return Rename(target);
+  }
+
+ private:
+  bool Rename(const std::string& target) {
     if (rename(hidden.c_str(), target.c_str()) != 0) return false;
     hidden.clear();
     return true;
   }
 
- private:
   bool LinkBeside(const std::string& target) {
     const std::string base = DirectoryOf(target) + "/." + NameOf(target) + ".";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {

@@ -27,23 +27,25 @@ struct KeepingSink : VideoSink {
 };
 
 TEST(VideoConsole, AChangeLandsOnTheFirstFrameAtOrAfterItsMoment) {
-  // Frame n is shown from n / 60 s.
+  // Frame n is shown from n / 60 s, or n / 30 s.
   struct Case {
     std::uint16_t atMs;
     std::size_t frame;
+    int fps;
   };
-  for (const Case& c : {Case{0, 0}, Case{16, 1}, Case{17, 2}, Case{1000, 60}, Case{1001, 61}, Case{1016, 61},
-                        Case{1017, 62}}) {
+  for (const Case& c : {Case{0, 0, 60}, Case{16, 1, 60}, Case{17, 2, 60}, Case{1000, 60, 60}, Case{1001, 61, 60},
+                        Case{1016, 61, 60}, Case{1017, 62, 60}, Case{33, 1, 30}, Case{34, 2, 30},
+                        Case{1000, 30, 30}, Case{1001, 31, 30}}) {
     KeepingSink sink;
-    VideoConsole console(sink, "");
+    VideoConsole console(sink, "", c.fps);
     console.Pause(c.atMs);
     console.WriteText("X");
     console.Pause(100);
     console.Finish();
     ASSERT_GT(sink.glyphs.size(), c.frame) << c.atMs;
-    EXPECT_EQ(sink.glyphs[c.frame], 'X') << c.atMs;
+    EXPECT_EQ(sink.glyphs[c.frame], 'X') << c.atMs << " ms at " << c.fps;
     if (c.frame > 0) {
-      EXPECT_EQ(sink.glyphs[c.frame - 1], ' ') << c.atMs;
+      EXPECT_EQ(sink.glyphs[c.frame - 1], ' ') << c.atMs << " ms at " << c.fps;
     }
   }
 }
@@ -93,14 +95,35 @@ TEST(VideoConsole, TonesTheTimerCannotMakeAreIgnored) {
 }
 
 TEST(VideoConsole, TheSoundIsAsLongAsTheFramesAndTheLastFrameShowsTheEnd) {
-  KeepingSink sink;
-  VideoConsole console(sink, "");
-  console.Pause(1001);
-  console.WriteText("E");
-  console.Finish();
-  ASSERT_EQ(sink.glyphs.size(), 62u);  // frame 61 is the first at or after 1001 ms
-  EXPECT_EQ(sink.glyphs.back(), 'E');
-  EXPECT_EQ(sink.sound.size(), 62u * 800);
+  struct Case {
+    int fps;
+    std::size_t frames;  // the first at or after 1001 ms, and the one before it
+  };
+  for (const Case& c : {Case{60, 62}, Case{30, 32}}) {
+    KeepingSink sink;
+    VideoConsole console(sink, "", c.fps);
+    console.Pause(1001);
+    console.WriteText("E");
+    console.Finish();
+    ASSERT_EQ(sink.glyphs.size(), c.frames);
+    EXPECT_EQ(sink.glyphs.back(), 'E');
+    EXPECT_EQ(sink.sound.size(), c.frames * 48000 / c.fps);
+  }
+}
+
+TEST(VideoConsole, AFrameShowsTheCursorAsTheMonitorShowedItForMostOfTheFrame) {
+  for (int fps : kVideoFrameRates) {
+    int changes = 0;
+    for (std::int64_t frame = 0; frame < 10 * fps; ++frame) {
+      int litSamples = 0;
+      constexpr int kSamples = 100;
+      for (int i = 0; i < kSamples; ++i) litSamples += VgaCursorLitAt((frame + (i + 0.5) / kSamples) * 1000.0 / fps);
+      EXPECT_EQ(CursorLitOnFrame(frame, fps), litSamples > kSamples / 2) << "frame " << frame << " at " << fps;
+      if (frame > 0) changes += CursorLitOnFrame(frame, fps) != CursorLitOnFrame(frame - 1, fps);
+    }
+    // As often as the hardware's blink, at every rate.
+    EXPECT_NEAR(changes, 10 * 2000 / kVgaCursorBlinkPeriodMs, 1) << fps;
+  }
 }
 
 TEST(VideoConsole, TheAnswerIsTypedAfterThePromptAsAPersonWould) {
@@ -125,12 +148,32 @@ TEST(VideoConsole, TheAnswerIsTypedAfterThePromptAsAPersonWould) {
   EXPECT_EQ(console.nowMs(), 1900u + 35755u + 700u);
 }
 
-TEST(VideoConsole, TheShowsLengthFollowsTheAnswersLength) {
+TEST(VideoConsole, TheShowsLengthFollowsTheAnswersLengthAndTheRate) {
   // Title to the cleared screen: 1000 + 900 ms at the prompt + 36455 ms,
   // then the frame that shows the cleared screen.
-  EXPECT_EQ(ShowFrames("y"), 2303);
-  EXPECT_EQ(ShowFrames("n"), 2303);
-  EXPECT_EQ(ShowFrames("yes"), 2303 + 18);  // two more keys, 0.3 s
+  EXPECT_EQ(OutlineShow("y").frames, 2303);
+  EXPECT_EQ(OutlineShow("n").frames, 2303);
+  EXPECT_EQ(OutlineShow("yes").frames, 2303 + 18);  // two more keys, 0.3 s
+  EXPECT_EQ(OutlineShow("y", 30).frames, 1152);
+}
+
+TEST(VideoConsole, TheCoverIsTheChorusWithItsWholeBoardLitAndNoCredit) {
+  for (const char* answer : {"y", "n"}) {
+    const TextScreen cover = OutlineShow(answer).cover;
+    EXPECT_EQ(cover.At(12, 15).glyph, 0xDA) << answer;  // the board's corner
+    EXPECT_EQ(cover.At(12, 15).foreground, 2) << answer;
+    int lit = 0;
+    for (int row = 16; row <= 19; ++row) {
+      for (int column = 13; column <= 67; ++column) {
+        const Cell& cell = cover.At(column, row);
+        if (cell.glyph == ' ') continue;
+        EXPECT_EQ(cell.foreground, 15) << answer << ": column " << column << ", row " << row;
+        ++lit;
+      }
+    }
+    EXPECT_GT(lit, 150) << answer;
+    for (int column = 1; column <= kScreenColumns; ++column) EXPECT_EQ(cover.At(column, 21).glyph, ' ') << answer;
+  }
 }
 
 TEST(VideoConsole, AFrameMarkedUnchangedIsThePictureOfTheFrameBefore) {

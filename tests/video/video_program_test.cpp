@@ -1,7 +1,11 @@
-// frostwhim-video as a user runs it: help and version, a table of bad
-// names, paths and answers, a disk that fills up, a stop by Ctrl-C, and the
-// progress bar on a terminal. FROSTWHIM_VIDEO_PROGRAM names the program,
-// FROSTWHIM_FULL_DISK the library that fills the disk.
+// frostwhim-video as a user runs it: help and version (and a failed write
+// of them), a table of bad names, paths, options and answers, a disk that
+// fills up, every way it can be stopped, the mode and links of the file it
+// replaces, and the progress bar on a terminal that changes its width.
+// FROSTWHIM_VIDEO_PROGRAM names the program, FROSTWHIM_FULL_DISK the library
+// that fills the disk, FROSTWHIM_SCRATCH where the tests make their files (a
+// tmpfs), FROSTWHIM_VIDEO_UNNAMED whether the program makes its file
+// unnamed (Linux) or as a hidden file (the portable build).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -9,6 +13,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,19 +30,26 @@
 
 namespace {
 
-const std::string kProgram = std::getenv("FROSTWHIM_VIDEO_PROGRAM") ? std::getenv("FROSTWHIM_VIDEO_PROGRAM") : "";
+std::string Env(const char* name, const char* fallback = "") {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+const std::string kProgram = Env("FROSTWHIM_VIDEO_PROGRAM");
+const bool kUnnamed = Env("FROSTWHIM_VIDEO_UNNAMED", "1") == "1";
 
 // A fresh directory for one test, removed with what is in it.
 struct Scratch {
   std::string path;
   Scratch() {
-    std::string name = ::testing::TempDir() + "frostwhim-video-XXXXXX";
+    std::string root = Env("FROSTWHIM_SCRATCH", ::testing::TempDir().c_str());
+    if (root.back() != '/') root += '/';
+    std::string name = root + "frostwhim-video-XXXXXX";
     path = mkdtemp(name.data());
   }
   ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::set<std::string> Names() const {
+  std::set<std::string> Names(const std::string& sub = "") const {
     std::set<std::string> names;
-    if (DIR* dir = opendir(path.c_str())) {
+    if (DIR* dir = opendir((path + sub).c_str())) {
       while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.insert(name);
@@ -59,15 +72,23 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-// Runs the program in `directory` with `args` and extra environment.
-pid_t Start(const std::string& directory, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, int out, int err) {
+struct Child {
+  std::vector<std::string> env;
+  int umask = -1;  // as it is
+};
+
+// Runs the program in `directory` with `args`; no core file from a stop
+// that would leave one.
+pid_t Start(const std::string& directory, const std::vector<std::string>& args, const Child& child, int out, int err) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(directory.c_str()) != 0) _exit(127);
     dup2(out, 1);
     dup2(err, 2);
-    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (child.umask >= 0) umask(static_cast<mode_t>(child.umask));
+    for (const std::string& setting : child.env) putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -77,11 +98,11 @@ pid_t Start(const std::string& directory, const std::vector<std::string>& args,
   return pid;
 }
 
-Result RunProgram(const std::string& directory, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+Result RunProgram(const std::string& directory, const std::vector<std::string>& args, const Child& child = {}) {
   int out[2], err[2];
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
-  const pid_t pid = Start(directory, args, env, out[1], err[1]);
+  const pid_t pid = Start(directory, args, child, out[1], err[1]);
   close(out[1]);
   close(err[1]);
   Result result;
@@ -96,23 +117,54 @@ Result RunProgram(const std::string& directory, const std::vector<std::string>& 
 
 int ExitCode(const Result& r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
 
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
 TEST(VideoProgram, HelpAndVersion) {
   Scratch scratch;
-  const Result help = RunProgram(scratch.path, {"--help"});
-  EXPECT_EQ(ExitCode(help), 0);
-  EXPECT_NE(help.out.find("Usage: frostwhim-video"), std::string::npos);
-  EXPECT_NE(help.out.find("--answer"), std::string::npos);
+  for (const char* option : {"--help", "-h"}) {
+    const Result help = RunProgram(scratch.path, {option});
+    EXPECT_EQ(ExitCode(help), 0) << option;
+    EXPECT_NE(help.out.find("Usage: frostwhim-video"), std::string::npos) << option;
+    for (const char* mentioned : {"--answer", "--fps", "--exact-dots", "--square-dots", "1440 x 1080"}) {
+      EXPECT_NE(help.out.find(mentioned), std::string::npos) << option << " says nothing of " << mentioned;
+    }
+  }
   const Result version = RunProgram(scratch.path, {"--version"});
   EXPECT_EQ(ExitCode(version), 0);
   EXPECT_NE(version.out.find("frostwhim-video 1."), std::string::npos);
   EXPECT_NE(version.out.find("Creative Commons\nAttribution-ShareAlike 4.0"), std::string::npos) << version.out;
+  // Written where nothing can be written: a failure, said on stderr.
+  for (const char* option : {"--help", "--version"}) {
+    int full = open("/dev/full", O_WRONLY);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = Start(scratch.path, {option}, {}, full, err[1]);
+    close(full);
+    close(err[1]);
+    const std::string said = ReadAll(err[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << option << ": " << status;
+    EXPECT_NE(said.find("No space left on device"), std::string::npos) << option << ": " << said;
+  }
   EXPECT_TRUE(scratch.Names().empty());
 }
 
-TEST(VideoProgram, BadNamesPathsAndAnswersAreRefusedAndLeaveNothing) {
+TEST(VideoProgram, BadNamesPathsOptionsAndAnswersAreRefusedAndLeaveNothing) {
   Scratch scratch;
-  mkdir((scratch.path + "/taken.mp4").c_str(), 0755);
-  std::ofstream(scratch.path + "/plain") << "a file";
+  const std::string d = scratch.path;
+  mkdir((d + "/taken.mp4").c_str(), 0755);
+  std::ofstream(d + "/plain") << "a file";
+  mkfifo((d + "/pipe.mp4").c_str(), 0644);
+  symlink("loop2.mp4", (d + "/loop1.mp4").c_str());
+  symlink("loop1.mp4", (d + "/loop2.mp4").c_str());
+  symlink("taken.mp4", (d + "/to-a-directory.mp4").c_str());
   const std::set<std::string> before = scratch.Names();
   struct Case {
     const char* what;
@@ -120,10 +172,12 @@ TEST(VideoProgram, BadNamesPathsAndAnswersAreRefusedAndLeaveNothing) {
     int exitCode;
     const char* says;
   };
-  const std::string d = scratch.path;
   const std::vector<Case> cases = {
       {"a missing directory", {d + "/nowhere/x.mp4"}, 1, "No such file or directory"},
       {"a directory of that name", {d + "/taken.mp4"}, 1, "it is a directory"},
+      {"a link to a directory", {d + "/to-a-directory.mp4"}, 1, "it is a directory"},
+      {"a pipe of that name", {d + "/pipe.mp4"}, 1, "it is not a regular file"},
+      {"a loop of links", {d + "/loop1.mp4"}, 1, "Too many levels of symbolic links"},
       {"a file where a directory should be", {d + "/plain/x.mp4"}, 1, "Not a directory"},
       {"a name too long", {d + "/" + std::string(300, 'a') + ".mp4"}, 1, "File name too long"},
       {"an unknown ending", {d + "/x.avi"}, 2, "name it .mp4 or .webm"},
@@ -132,6 +186,10 @@ TEST(VideoProgram, BadNamesPathsAndAnswersAreRefusedAndLeaveNothing) {
       {"an empty name", {""}, 2, "the file name is empty"},
       {"two names", {"a.mp4", "b.mp4"}, 2, "one file at a time"},
       {"an unknown option", {"--fast"}, 2, "unknown option --fast"},
+      {"the old name of the square dots", {"--square-pixels"}, 2, "--square-dots"},
+      {"two shapes", {"--exact-dots", "--square-dots"}, 2, "one shape at a time"},
+      {"a rate it does not make", {"--fps", "25"}, 2, "--fps takes 60 or 30"},
+      {"--fps without its value", {"--fps"}, 2, "--fps needs a value"},
       {"--answer without its value", {"--answer"}, 2, "--answer needs a value"},
       {"an empty answer", {"--answer", ""}, 2, "at least one character"},
       {"a control character in the answer", {"--answer", "y\n"}, 2, "printable characters only"},
@@ -152,59 +210,179 @@ TEST(VideoProgram, AFullDiskLeavesTheOldFileAndNoHalfWrittenOne) {
   Scratch scratch;
   std::ofstream(scratch.path + "/greeting.mp4") << "the old greeting";
   const Result r = RunProgram(scratch.path, {"--answer", "n", "greeting.mp4"},
-                       {"LD_PRELOAD=" + std::string(std::getenv("FROSTWHIM_FULL_DISK")), "FROSTWHIM_FULL_AFTER=200000"});
+                              {{"LD_PRELOAD=" + Env("FROSTWHIM_FULL_DISK"), "FROSTWHIM_FULL_AFTER=200000"}});
   EXPECT_EQ(ExitCode(r), 1);
   EXPECT_NE(r.err.find("frostwhim-video: cannot write \"greeting.mp4\": "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
   EXPECT_EQ(scratch.Names(), std::set<std::string>{"greeting.mp4"});
-  std::ifstream in(scratch.path + "/greeting.mp4");
-  std::stringstream kept;
-  kept << in.rdbuf();
-  EXPECT_EQ(kept.str(), "the old greeting");
+  EXPECT_EQ(Contents(scratch.path + "/greeting.mp4"), "the old greeting");
 }
 
-TEST(VideoProgram, CtrlCStopsItAndTakesTheHalfMadeFileAway) {
-  Scratch scratch;
-  const int devNull = open("/dev/null", O_WRONLY);
-  const pid_t pid = Start(scratch.path, {"--answer", "n", "stopped.webm"}, {}, devNull, devNull);
-  close(devNull);
-  // Wait until the file is being written (a condition, not a time).
-  auto written = [&] {
-    for (const std::string& name : scratch.Names()) {
-      struct stat about {};
-      if (stat((scratch.path + "/" + name).c_str(), &about) == 0 && about.st_size > 0) return true;
+// Whether `pid` has a file of `directory` open with something in it: the
+// video being made, named or not.
+bool WritingInto(pid_t pid, const std::string& directory) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = opendir(fds.c_str());
+  if (dir == nullptr) return false;
+  bool writing = false;
+  while (const dirent* entry = readdir(dir)) {
+    char target[4096];
+    const std::string link = fds + "/" + entry->d_name;
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    struct stat about {};
+    if (std::string(target, length).rfind(directory + "/", 0) == 0 && stat(link.c_str(), &about) == 0 &&
+        S_ISREG(about.st_mode) && about.st_size > 0) {
+      writing = true;
     }
-    return false;
-  };
-  for (int i = 0; i < 4000 && !written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(written());
-  kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  EXPECT_TRUE(scratch.Names().empty());
+  }
+  closedir(dir);
+  return writing;
 }
 
-TEST(VideoProgram, OnATerminalAProgressBarAndByDefaultFrostwhimMp4) {
+TEST(VideoProgram, HoweverItIsStoppedNoHalfMadeFileIsLeft) {
+  // Every stop a user or the system can send; SIGKILL cannot be caught, so
+  // only a file that has no name until it is complete survives it.
+  std::vector<int> stops = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  if (kUnnamed) stops.push_back(SIGKILL);
+  for (int stop : stops) {
+    Scratch scratch;
+    std::ofstream(scratch.path + "/stopped.mp4") << "the old greeting";
+    const int devNull = open("/dev/null", O_WRONLY);
+    const pid_t pid = Start(scratch.path, {"--answer", "n", "stopped.mp4"}, {}, devNull, devNull);
+    close(devNull);
+    // Wait until the file is being written (a condition, not a time).
+    for (int i = 0; i < 4000 && !WritingInto(pid, scratch.path); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(WritingInto(pid, scratch.path)) << strsignal(stop);
+    // Being made, it has no name on Linux; elsewhere a hidden one.
+    EXPECT_EQ(scratch.Names().size(), kUnnamed ? 1u : 2u) << strsignal(stop);
+    kill(pid, stop);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << strsignal(stop) << ": " << status;
+    EXPECT_EQ(scratch.Names(), std::set<std::string>{"stopped.mp4"}) << strsignal(stop);
+    EXPECT_EQ(Contents(scratch.path + "/stopped.mp4"), "the old greeting") << strsignal(stop);
+  }
+}
+
+TEST(VideoProgram, TheFileItReplacesKeepsItsModeAndALinkIsFollowedToItsFile) {
+  Scratch scratch;
+  const std::string d = scratch.path;
+  mkdir((d + "/kept").c_str(), 0755);
+  auto old = [&](const std::string& name, mode_t mode) {
+    std::ofstream(d + "/" + name) << "the old greeting";
+    chmod((d + "/" + name).c_str(), mode);
+  };
+  old("private.mp4", 0600);
+  old("kept/shared.mp4", 0664);
+  symlink("kept/shared.mp4", (d + "/link.mp4").c_str());
+  symlink("kept/new.mp4", (d + "/dangling.mp4").c_str());
+  struct Case {
+    const char* asked;    // the name given
+    const char* written;  // where the video is then
+    mode_t mode;
+  };
+  const std::vector<Case> cases = {
+      {"private.mp4", "private.mp4", 0600},        // a private file stays private
+      {"fresh.mp4", "fresh.mp4", 0640},            // a new one as the umask says
+      {"link.mp4", "kept/shared.mp4", 0664},       // the link stays, its file is replaced
+      {"dangling.mp4", "kept/new.mp4", 0640},      // a link to nothing yet: its file is made
+  };
+  // All at once: each is a whole show.
+  std::vector<pid_t> running;
+  const int devNull = open("/dev/null", O_WRONLY);
+  for (const Case& c : cases) {
+    running.push_back(Start(d, {"--answer", "n", "--fps", "30", c.asked}, Child{{}, 027}, devNull, devNull));
+  }
+  close(devNull);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    int status = 0;
+    waitpid(running[i], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cases[i].asked;
+    struct stat written {};
+    ASSERT_EQ(stat((d + "/" + cases[i].written).c_str(), &written), 0) << cases[i].asked;
+    EXPECT_EQ(written.st_mode & 07777, cases[i].mode) << cases[i].asked;
+    EXPECT_GT(written.st_size, 100000) << cases[i].asked;
+  }
+  struct stat link {};
+  ASSERT_EQ(lstat((d + "/link.mp4").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(lstat((d + "/dangling.mp4").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(scratch.Names(), (std::set<std::string>{"dangling.mp4", "fresh.mp4", "kept", "link.mp4", "private.mp4"}));
+  EXPECT_EQ(scratch.Names("/kept"), (std::set<std::string>{"new.mp4", "shared.mp4"}));
+}
+
+// The lines a terminal was sent, each redraw ("\r") a line of its own, the
+// line clears taken out.
+std::vector<std::string> Lines(const std::string& shown) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown.compare(i, 3, "\033[K") == 0) {
+      i += 2;
+    } else if (shown[i] == '\r' || shown[i] == '\n') {
+      if (!lines.back().empty()) lines.emplace_back();
+    } else {
+      lines.back() += shown[i];
+    }
+  }
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+TEST(VideoProgram, OnATerminalAProgressBarThatFitsItsWidthAndByDefaultFrostwhimMp4) {
   Scratch scratch;
   int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
   if (pid == 0) {
     if (chdir(scratch.path.c_str()) != 0) _exit(127);
     execl(kProgram.c_str(), kProgram.c_str(), "--answer", "n", static_cast<char*>(nullptr));
     _exit(127);
   }
   std::string shown;
+  std::size_t narrowFrom = std::string::npos;  // where the terminal was made narrower
   char buffer[4096];
-  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, got);
+    // Once the bar is under way, the terminal is made 40 columns wide.
+    if (narrowFrom == std::string::npos && shown.find("%") != std::string::npos) {
+      size.ws_col = 40;
+      ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);
+      narrowFrom = shown.size();
+    }
+  }
   close(terminal);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-  EXPECT_NE(shown.find("frostwhim-video: making frostwhim.mp4 ["), std::string::npos) << shown;
+  ASSERT_NE(narrowFrom, std::string::npos) << shown;
+  const std::vector<std::string> wide = Lines(shown.substr(0, narrowFrom));
+  const std::vector<std::string> narrow = Lines(shown.substr(narrowFrom));
+  // At 80 columns: the whole bar, in 79 of them (a line in the last column
+  // wraps on some terminals).
+  bool whole = false;
+  for (const std::string& line : wide) {
+    EXPECT_LE(line.size(), 79u) << line;
+    whole = whole || line.rfind("frostwhim-video: making frostwhim.mp4 [", 0) == 0;
+  }
+  EXPECT_TRUE(whole) << shown;
+  // After the resize, once redrawn, every bar fits 40 columns to the end;
+  // the last line says what was written.
+  std::size_t redrawn = 0;
+  while (redrawn < narrow.size() && !(narrow[redrawn].size() <= 39 && narrow[redrawn].find('%') != std::string::npos)) {
+    ++redrawn;
+  }
+  ASSERT_LT(redrawn, narrow.size()) << "never redrawn for 40 columns: " << shown.substr(narrowFrom);
+  EXPECT_LE(redrawn, 3u) << "redrawn only after " << redrawn << " lines";
+  ASSERT_GE(narrow.size(), 2u);
+  for (std::size_t i = redrawn; i + 1 < narrow.size(); ++i) EXPECT_LE(narrow[i].size(), 39u) << narrow[i];
   EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("frostwhim-video: wrote frostwhim.mp4"), std::string::npos) << shown;
+  EXPECT_NE(narrow.back().find("frostwhim-video: wrote frostwhim.mp4"), std::string::npos) << shown;
   EXPECT_EQ(scratch.Names(), std::set<std::string>{"frostwhim.mp4"});
 }
 

@@ -17,9 +17,6 @@ extern "C" {
 namespace frostwhim {
 namespace {
 
-constexpr int kWidth = kVgaWidth * kVideoDotScale;    // 1440
-constexpr int kHeight = kVgaHeight * kVideoDotScale;  // 800
-
 std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -31,29 +28,6 @@ void Check(int code, const std::string& doing) {
   if (code < 0) throw VideoError(doing.empty() ? ErrorText(code) : doing + ": " + ErrorText(code));
 }
 
-// The 16 colours as limited-range BT.709 luma and chroma (the stream says
-// so), each rounded once. A VGA dot is 2 x 2 pixels, so each of its chroma
-// samples in 4:2:0 belongs to one dot alone and the colours come through
-// the subsampling untouched; that is why the frames are converted here,
-// from the palette, rather than by a general scaler.
-struct Yuv {
-  std::uint8_t y, u, v;
-};
-std::array<Yuv, 16> Bt709Palette() {
-  constexpr double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
-  std::array<Yuv, 16> out{};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const double r = kVgaPalette[i].red / 255.0, g = kVgaPalette[i].green / 255.0, b = kVgaPalette[i].blue / 255.0;
-    const double y = kr * r + kg * g + kb * b;
-    const double u = (b - y) / (2 * (1 - kb));
-    const double v = (r - y) / (2 * (1 - kr));
-    out[i] = Yuv{static_cast<std::uint8_t>(std::lround(16 + 219 * y)),
-                 static_cast<std::uint8_t>(std::lround(128 + 224 * u)),
-                 static_cast<std::uint8_t>(std::lround(128 + 224 * v))};
-  }
-  return out;
-}
-
 struct Codecs {
   const char* muxer;
   const char* video;
@@ -62,11 +36,15 @@ struct Codecs {
 };
 
 Codecs CodecsFor(VideoFormat format) {
-  // Mono at these rates leaves the square wave's harmonics audible to the
-  // top of the band; the file stays small beside the picture.
-  if (format == VideoFormat::WebM) return {"webm", "libvpx-vp9", "libopus", 96000};
-  return {"mp4", "libx264", "aac", 128000};
+  // A square wave's edges are what a perceptual coder spends bits on: at
+  // these rates the coding error stays well below the tone over the whole
+  // show (Opus's own band ends short of the top harmonics, so more bits do
+  // little there); the file stays small beside the picture.
+  if (format == VideoFormat::WebM) return {"webm", "libvpx-vp9", "libopus", 128000};
+  return {"mp4", "libx264", "aac", 256000};
 }
+
+std::string LevelText(int idc) { return std::to_string(idc / 10) + "." + std::to_string(idc % 10); }
 
 }  // namespace
 
@@ -77,21 +55,35 @@ struct VideoEncoder::State {
   AVCodecContext* audio = nullptr;
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
+  AVStream* coverStream = nullptr;
   AVFrame* picture = nullptr;
   AVFrame* samples = nullptr;
   AVPacket* packet = nullptr;
-  std::array<Yuv, 16> palette = Bt709Palette();
+  AVCodecContext* coverEncoder = nullptr;
+  AVFrame* coverPicture = nullptr;
+  AVPacket* cover = nullptr;
+  VideoPicture shape{};
+  std::unique_ptr<Yuv420Painter> painter;
   VgaFrame dots{};
+  // What the picture shows now, to repaint only the dot rows that changed
+  // (mostly the cursor's). None at first: no palette index is this.
+  VgaFrame painted = [] {
+    VgaFrame none;
+    none.fill(0xFF);
+    return none;
+  }();
   std::int64_t framesWritten = 0;
   std::int64_t samplesSent = 0;
   std::vector<float> pending;  // sound not yet a whole audio frame
   int audioFrameSize = 0;
-  bool opened = false;
 
   ~State() {
     av_frame_free(&picture);
     av_frame_free(&samples);
     av_packet_free(&packet);
+    av_packet_free(&cover);
+    av_frame_free(&coverPicture);
+    avcodec_free_context(&coverEncoder);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     if (format != nullptr) {
@@ -108,8 +100,11 @@ struct VideoEncoder::State {
     // "file:" so that a name with a colon in it is never taken for a protocol.
     const std::string url = "file:" + path;
     Check(avformat_alloc_output_context2(&format, nullptr, codecs.muxer, url.c_str()), "cannot set up the file");
+    shape = PictureFor(options.shape);
+    painter = std::make_unique<Yuv420Painter>(shape.height);
     OpenVideo(codecs);
     OpenAudio(codecs);
+    if (options.cover && options.format == VideoFormat::Mp4) MakeCover(*options.cover);
     Check(avio_open(&format->pb, url.c_str(), AVIO_FLAG_WRITE), "");
     AVDictionary* muxerOptions = nullptr;
     // The index at the front, so that a phone or a browser plays the file
@@ -120,6 +115,43 @@ struct VideoEncoder::State {
     Check(written, "");
     packet = av_packet_alloc();
     if (packet == nullptr) throw VideoError("out of memory");
+    if (cover != nullptr) {
+      // The muxer keeps it for the index, where players and file browsers
+      // look for a picture of the file.
+      cover->stream_index = coverStream->index;
+      cover->pts = cover->dts = 0;
+      Check(av_interleaved_write_frame(format, cover), "");
+    }
+  }
+
+  // The cover as a PNG (lossless: the VGA's colours as they are) in a
+  // stream of its own marked as the file's picture, which MP4 keeps in its
+  // index as the cover that players and file browsers show.
+  void MakeCover(const TextScreen& screen) {
+    const VideoPicture size = CoverFor(options.shape);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    if (codec == nullptr) throw VideoError("this FFmpeg has no PNG encoder");
+    coverEncoder = avcodec_alloc_context3(codec);
+    coverPicture = av_frame_alloc();
+    cover = av_packet_alloc();
+    if (coverEncoder == nullptr || coverPicture == nullptr || cover == nullptr) throw VideoError("out of memory");
+    coverEncoder->width = size.width;
+    coverEncoder->height = size.height;
+    coverEncoder->pix_fmt = AV_PIX_FMT_RGB24;
+    coverEncoder->time_base = AVRational{1, 1};
+    Check(avcodec_open2(coverEncoder, codec, nullptr), "cannot start the PNG encoder");
+    coverPicture->format = coverEncoder->pix_fmt;
+    coverPicture->width = size.width;
+    coverPicture->height = size.height;
+    Check(av_frame_get_buffer(coverPicture, 0), "cannot make the cover");
+    RenderVgaFrame(screen, /*cursorLit=*/false, dots);
+    PaintRgb(dots, size.height, coverPicture->data[0], coverPicture->linesize[0]);
+    Check(avcodec_send_frame(coverEncoder, coverPicture), "cannot make the cover");
+    Check(avcodec_receive_packet(coverEncoder, cover), "cannot make the cover");
+    coverStream = avformat_new_stream(format, nullptr);
+    if (coverStream == nullptr) throw VideoError("out of memory");
+    coverStream->disposition = AV_DISPOSITION_ATTACHED_PIC;
+    Check(avcodec_parameters_from_context(coverStream->codecpar, coverEncoder), "cannot describe the cover");
   }
 
   void OpenVideo(const Codecs& codecs) {
@@ -127,27 +159,33 @@ struct VideoEncoder::State {
     if (codec == nullptr) throw VideoError(std::string("this FFmpeg has no ") + codecs.video + " encoder");
     video = avcodec_alloc_context3(codec);
     if (video == nullptr) throw VideoError("out of memory");
-    video->width = kWidth;
-    video->height = kHeight;
+    const int fps = options.framesPerSecond;
+    video->width = shape.width;
+    video->height = shape.height;
     video->pix_fmt = AV_PIX_FMT_YUV420P;
-    video->time_base = AVRational{1, kVideoFramesPerSecond};
-    video->framerate = AVRational{kVideoFramesPerSecond, 1};
-    video->sample_aspect_ratio = options.squarePixels ? AVRational{1, 1}
-                                                      : AVRational{kVgaDotAspectWidth, kVgaDotAspectHeight};
+    video->time_base = AVRational{1, fps};
+    video->framerate = AVRational{fps, 1};
+    video->sample_aspect_ratio = AVRational{shape.aspectWidth, shape.aspectHeight};
     video->color_range = AVCOL_RANGE_MPEG;
     video->colorspace = AVCOL_SPC_BT709;
     video->color_primaries = AVCOL_PRI_BT709;
     video->color_trc = AVCOL_TRC_BT709;
     // A key frame every 4 s, so that a player can seek in the show.
-    video->gop_size = 4 * kVideoFramesPerSecond;
-    // More threads than this only wait on each other over frames this alike
-    // (measured: 4 threads make the show faster than 8 or 12).
-    video->thread_count = 4;
+    video->gop_size = 4 * fps;
+    // x264 runs a frame a thread, libvpx a frame's rows: beyond these counts
+    // the threads only wait on each other over frames this alike
+    // (docs/benchmarks.md).
+    video->thread_count = options.format == VideoFormat::Mp4 ? 6 : 4;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* settings = nullptr;
     if (options.format == VideoFormat::Mp4) {
       av_dict_set(&settings, "profile", "high", 0);
-      av_dict_set(&settings, "preset", "veryfast", 0);
+      // Said, not left to the encoder: the lowest level these frames fit,
+      // so that every device that plays that level plays the file.
+      av_dict_set(&settings, "level", LevelText(H264LevelFor(shape.width, shape.height, fps)).c_str(), 0);
+      // Its quicker analysis loses nothing on text and flat colours but a
+      // few per cent of bytes (docs/benchmarks.md).
+      av_dict_set(&settings, "preset", "superfast", 0);
       // Flat colours and hard edges: a drawing, not a film.
       av_dict_set(&settings, "tune", "animation", 0);
       av_dict_set(&settings, "crf", "20", 0);
@@ -182,8 +220,8 @@ struct VideoEncoder::State {
     picture = av_frame_alloc();
     if (picture == nullptr) throw VideoError("out of memory");
     picture->format = video->pix_fmt;
-    picture->width = kWidth;
-    picture->height = kHeight;
+    picture->width = shape.width;
+    picture->height = shape.height;
     Check(av_frame_get_buffer(picture, 0), "cannot make a picture");
   }
 
@@ -235,23 +273,29 @@ struct VideoEncoder::State {
     if (format->pb->error < 0) Check(format->pb->error, "");
   }
 
+  // From the palette, through the painter's mixes worked out once, rather
+  // than by a general scaler: each colour and each mix rounded once, and a
+  // pixel a table lookup; only the rows from the first dot row that changed
+  // to the last.
   void Convert() {
+    int first = 0, last = kVgaHeight - 1;
+    auto rowSame = [&](int row) {
+      return std::equal(dots.begin() + row * kVgaWidth, dots.begin() + (row + 1) * kVgaWidth,
+                        painted.begin() + row * kVgaWidth);
+    };
+    while (first <= last && rowSame(first)) ++first;
+    while (last >= first && rowSame(last)) --last;
+    if (first > last) return;
+    // A picture the encoder still holds is copied first, so what is not
+    // repainted stays.
     Check(av_frame_make_writable(picture), "cannot make a picture");
-    for (int dotRow = 0; dotRow < kVgaHeight; ++dotRow) {
-      const std::uint8_t* dots = DotsRow(dotRow);
-      std::uint8_t* luma0 = picture->data[0] + 2 * dotRow * picture->linesize[0];
-      std::uint8_t* luma1 = luma0 + picture->linesize[0];
-      std::uint8_t* blue = picture->data[1] + dotRow * picture->linesize[1];
-      std::uint8_t* red = picture->data[2] + dotRow * picture->linesize[2];
-      for (int x = 0; x < kVgaWidth; ++x) {
-        const Yuv& c = palette[dots[x] & 0x0F];
-        luma0[2 * x] = luma0[2 * x + 1] = luma1[2 * x] = luma1[2 * x + 1] = c.y;
-        blue[x] = c.u;
-        red[x] = c.v;
-      }
-    }
+    painter->Paint(dots,
+                   Yuv420Planes{picture->data[0], picture->linesize[0], picture->data[1], picture->linesize[1],
+                                picture->data[2], picture->linesize[2]},
+                   first, last);
+    std::copy(dots.begin() + first * kVgaWidth, dots.begin() + (last + 1) * kVgaWidth,
+              painted.begin() + first * kVgaWidth);
   }
-  const std::uint8_t* DotsRow(int row) const { return dots.data() + row * kVgaWidth; }
 
   void SendSamples(const float* data, int count) {
     av_frame_unref(samples);
@@ -290,7 +334,9 @@ void VideoEncoder::Frame(const TextScreen& screen, bool cursorLit, bool unchange
 
 void VideoEncoder::Sound(const float* samples, std::size_t count) {
   State& s = *state_;
-  s.pending.insert(s.pending.end(), samples, samples + count);
+  const std::size_t from = s.pending.size();
+  s.pending.resize(from + count);
+  for (std::size_t i = 0; i < count; ++i) s.pending[from + i] = samples[i] * kVideoSoundGain;
   std::size_t used = 0;
   while (s.pending.size() - used >= static_cast<std::size_t>(s.audioFrameSize)) {
     s.SendSamples(s.pending.data() + used, s.audioFrameSize);

@@ -1,28 +1,31 @@
-// Makes a video file of the frames and sound a VideoConsole hands over:
-// 1440 x 800 (each VGA dot 2 x 2 pixels) at a constant 60 frames a second,
-// H.264 and AAC in MP4 or VP9 and Opus in WebM, through Debian's FFmpeg
-// libraries. The only place that includes their headers.
+// Makes a video file of the frames and sound a VideoConsole hands over, in
+// the picture's shape (video_format.h) at a constant frame rate: H.264 and
+// AAC in MP4, with a cover picture, or VP9 and Opus in WebM, through
+// Debian's FFmpeg libraries. The only place that includes their headers.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "pc/text_screen.h"
 #include "video/video_console.h"
+#include "video/video_format.h"
 
 namespace frostwhim {
 
 enum class VideoFormat : std::uint8_t { Mp4, WebM };
 
-inline constexpr int kVideoDotScale = 2;
-
 struct VideoOptions {
   VideoFormat format = VideoFormat::Mp4;
-  // Leave the pixels square instead of marking them for the 4:3 picture the
-  // VGA's monitor showed.
-  bool squarePixels = false;
+  VideoShape shape = VideoShape::FourByThree;
+  int framesPerSecond = kVideoFramesPerSecond;
+  // The screen the file shows as its thumbnail, where its format can carry
+  // a picture (MP4; WebM has no place for one).
+  std::optional<TextScreen> cover;
   // Called after every frame with the number of frames written.
   std::function<void(std::int64_t)> progress;
   // Asked after every frame: true stops the encoding (VideoError).

@@ -43,8 +43,12 @@ constexpr std::size_t kSoundPiece = 4800;
 
 }  // namespace
 
-VideoConsole::VideoConsole(VideoSink& sink, std::string answer)
-    : sink_(sink), answer_(std::move(answer)), sound_(kSoundPiece) {}
+bool CursorLitOnFrame(std::int64_t frame, int framesPerSecond) {
+  return VgaCursorLitAt((static_cast<double>(frame) + 0.5) * 1000.0 / framesPerSecond);
+}
+
+VideoConsole::VideoConsole(VideoSink& sink, std::string answer, int framesPerSecond)
+    : sink_(sink), answer_(std::move(answer)), framesPerSecond_(framesPerSecond), sound_(kSoundPiece) {}
 
 std::uint8_t VideoConsole::ReadAnswerChar() {
   TypedKeys keys(*this, answer_);
@@ -61,20 +65,20 @@ void VideoConsole::AdvanceTo(std::uint64_t ms) {
   if (ms < nowMs_) return;
   // The screen as it stands now is what every frame shows until the clock
   // reaches `ms`; a change made at `ms` lands on the first frame from it.
-  MakeFramesBefore(FrameAtOrAfter(ms));
+  MakeFramesBefore(FrameAtOrAfter(ms, framesPerSecond_));
   MakeSoundBefore(SampleAt(ms));
   nowMs_ = ms;
 }
 
 void VideoConsole::Finish() {
-  const std::int64_t frames = FrameAtOrAfter(nowMs_) + 1;
+  const std::int64_t frames = FrameAtOrAfter(nowMs_, framesPerSecond_) + 1;
   MakeFramesBefore(frames);
-  MakeSoundBefore(static_cast<std::uint64_t>(frames) * kVideoSamplesPerFrame);
+  MakeSoundBefore(static_cast<std::uint64_t>(frames) * kVideoSampleRate / framesPerSecond_);
 }
 
 void VideoConsole::MakeFramesBefore(std::int64_t frame) {
   for (; framesMade_ < frame; ++framesMade_) {
-    const bool cursorLit = VgaCursorLitAt(framesMade_ * 1000.0 / kVideoFramesPerSecond);
+    const bool cursorLit = CursorLitOnFrame(framesMade_, framesPerSecond_);
     const bool unchanged = framesMade_ > 0 && !shown_.CellsChanged(screen()) && cursorLit == shownCursorLit_ &&
                            (!cursorLit || !shown_.CursorMoved(screen()));
     sink_.Frame(screen(), cursorLit, unchanged);

@@ -12,14 +12,11 @@
 #include "base/shown_screen.h"
 #include "pc/text_screen.h"
 #include "pc/tone_synth.h"
+#include "video/video_format.h"
 
 namespace frostwhim {
 
-// A constant 60 frames a second: every moment of the show is a whole
-// millisecond, so no screen change waits more than 16.7 ms for its frame.
-inline constexpr int kVideoFramesPerSecond = 60;
 inline constexpr int kVideoSampleRate = 48000;
-inline constexpr int kVideoSamplesPerFrame = kVideoSampleRate / kVideoFramesPerSecond;  // 800
 
 // How the viewer's answer is typed at the prompt, as a person would: the
 // first key a moment after the question appears, the rest at a typing pace,
@@ -28,11 +25,15 @@ inline constexpr std::uint64_t kFirstKeyAfterPromptMs = 600;
 inline constexpr std::uint64_t kBetweenKeysMs = 150;
 inline constexpr std::uint64_t kEnterAfterLastKeyMs = 300;
 
-// The first frame shown at or after `ms`: frame n is shown from n / 60 s.
-constexpr std::int64_t FrameAtOrAfter(std::uint64_t ms) {
-  return static_cast<std::int64_t>((ms * kVideoFramesPerSecond + 999) / 1000);
+// The first frame shown at or after `ms`: frame n is shown from n / fps s.
+constexpr std::int64_t FrameAtOrAfter(std::uint64_t ms, int framesPerSecond = kVideoFramesPerSecond) {
+  return static_cast<std::int64_t>((ms * framesPerSecond + 999) / 1000);
 }
 constexpr std::uint64_t SampleAt(std::uint64_t ms) { return ms * (kVideoSampleRate / 1000); }
+// Whether a frame shows the blinking cursor: as the monitor showed it for
+// most of the frame's time, which is at its middle (a frame is shorter than
+// half a blink), so that no rate moves the blink by more than half a frame.
+bool CursorLitOnFrame(std::int64_t frame, int framesPerSecond);
 
 class VideoSink {
  public:
@@ -48,7 +49,7 @@ class VideoSink {
 class VideoConsole : public ScreenConsole {
  public:
   // `answer`: the bytes typed at the prompt (UTF-8), Enter after them.
-  VideoConsole(VideoSink& sink, std::string answer);
+  VideoConsole(VideoSink& sink, std::string answer, int framesPerSecond = kVideoFramesPerSecond);
 
   std::uint8_t ReadAnswerChar() override;
   void ToneOff() override;
@@ -74,6 +75,7 @@ class VideoConsole : public ScreenConsole {
 
   VideoSink& sink_;
   std::string answer_;
+  int framesPerSecond_;
   ToneSynth synth_{kVideoSampleRate};
   std::uint64_t nowMs_ = 0;
   std::int64_t framesMade_ = 0;
@@ -84,8 +86,14 @@ class VideoConsole : public ScreenConsole {
   std::vector<float> sound_;
 };
 
-// The whole show as it would be made into a video, without making it: its
-// length in frames (the progress bar's whole) for this answer.
-std::int64_t ShowFrames(const std::string& answer);
+// The whole show as it would be made into a video, without making it.
+struct ShowOutline {
+  // Its length in frames at the rate asked for (the progress bar's whole).
+  std::int64_t frames = 0;
+  // The file's cover: the screen when the carol is over, just before the
+  // credit (the chorus with its whole board lit).
+  TextScreen cover;
+};
+ShowOutline OutlineShow(const std::string& answer, int framesPerSecond = kVideoFramesPerSecond);
 
 }  // namespace frostwhim

@@ -50,7 +50,8 @@ video: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --target frostwhim-video -j $(JOBS)
 
 package: build
-	@scripts/install-deps --package
+	@scripts/install-deps --package --video
+	cmake $(BUILD) > /dev/null
 	cd $(BUILD) && cpack -G DEB
 
 # The browser edition: the site in build-web/, built with Debian's emscripten

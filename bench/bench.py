@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sound_loading  # noqa: E402
 import terminal_bytes  # noqa: E402
 import windows_bench  # noqa: E402
+import dos_bench  # noqa: E402
 from terminal import ENTER, NEAREST_256, PROGRAM, Replay, Terminal  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build")
@@ -299,11 +300,14 @@ def main():
           % (worst_edge, 0.25, 0.25 * 0.5 / 3 * 1.2))
     print_video_figures()
     windows_bench.print_rows(windows)
+    dos_bench.print_rows(dos_bench.figures())
 
 
 if __name__ == "__main__":
     if sys.argv[1:] == ["--video"]:
         print_video_figures()  # the video edition's rows alone
+    elif sys.argv[1:] == ["--dos"]:
+        dos_bench.print_rows(dos_bench.figures())  # the DOS edition's rows alone
     elif sys.argv[1:] == ["--windows"]:
         windows_bench.print_rows(windows_bench.figures(syllable_timing))  # the Windows edition's rows alone
     else:

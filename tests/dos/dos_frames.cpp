@@ -26,7 +26,7 @@ using frostwhim::kVgaCellWidth;
 using frostwhim::kVgaHeight;
 using frostwhim::kVgaWidth;
 
-int NearestColour(const std::uint8_t* rgb) {
+int NearestOf16(const std::uint8_t* rgb) {
   int best = 0, bestDistance = 1 << 30;
   for (int i = 0; i < 16; ++i) {
     const auto& c = frostwhim::kVgaPalette[i];
@@ -35,6 +35,14 @@ int NearestColour(const std::uint8_t* rgb) {
     if (distance < bestDistance) bestDistance = distance, best = i;
   }
   return best;
+}
+
+// A capture holds only a few colours: each is worked out once.
+int NearestColour(const std::uint8_t* rgb) {
+  static std::vector<std::int8_t> known(1 << 24, -1);
+  std::int8_t& colour = known[rgb[0] << 16 | rgb[1] << 8 | rgb[2]];
+  if (colour < 0) colour = static_cast<std::int8_t>(NearestOf16(rgb));
+  return colour;
 }
 
 struct Read {
@@ -108,9 +116,13 @@ Read ReadCell(const std::vector<std::uint8_t>& frame, int column, int row) {
 
 int main() {
   std::vector<std::uint8_t> frame(static_cast<std::size_t>(kVgaWidth) * kVgaHeight * 3);
+  std::vector<std::uint8_t> previous;
   std::array<Cell, kScreenColumns * kScreenRows> shown{}, cells{};
   bool any = false;
   for (long index = 0; std::fread(frame.data(), 1, frame.size(), stdin) == frame.size(); ++index) {
+    // Most frames repeat the one before, dot for dot.
+    if (frame == previous) continue;
+    previous = frame;
     int cursorColumn = 0, cursorRow = 0, unread = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {

@@ -38,7 +38,7 @@ memsize=4
 captures={captures}
 [cpu]
 core=normal
-cycles=fixed 10000
+cycles=fixed 30000
 [mixer]
 rate=44100
 [speaker]
@@ -100,13 +100,13 @@ class Run:
         config = os.path.join(self.dir, "dosbox.conf")
         with open(config, "w") as f:
             f.write(CONFIG.format(mapper=mapper, captures=captures))
-        self._record(config, drive, typed, timeout)
+        self._record(config, drive, captures, typed, timeout)
         avis = sorted(os.listdir(captures))
         self.capture = os.path.join(captures, avis[0]) if avis else None
         self.exit_code = _read_number(os.path.join(drive, "EXIT.TXT"))
         self.ticks = [_read_number(os.path.join(drive, name), 16) for name in ("T0.TXT", "T1.TXT")]
 
-    def _record(self, config, drive, typed, timeout):
+    def _record(self, config, drive, captures, typed, timeout):
         display_read, display_write = os.pipe()
         xvfb = subprocess.Popen([TOOLS["Xvfb"], "-displayfd", str(display_write), "-screen", "0", "800x600x24",
                                  "-nolisten", "tcp"], pass_fds=(display_write,),
@@ -126,8 +126,14 @@ class Run:
                 window = self._window(env, dosbox.pid)
                 # The capture first, then the key that the batch's PAUSE
                 # waits for: the show starts on a recording already running.
-                self._key(env, window, "F10")
-                time.sleep(0.3)
+                # A key pressed before DOSBox looks at its window is lost:
+                # again until the capture's file is there.
+                for _ in range(20):
+                    self._key(env, window, "F10")
+                    if _appears(captures, 1.0):
+                        break
+                else:
+                    raise RuntimeError("DOSBox's capture did not start")
                 self._key(env, window, "Return")
                 for key in typed:
                     time.sleep(0.15)
@@ -147,7 +153,6 @@ class Run:
             found = subprocess.run([TOOLS["xdotool"], "search", "--pid", str(pid)], env=env,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
             if found:
-                time.sleep(0.5)  # its batch at PAUSE
                 return found[0]
             time.sleep(0.1)
         raise RuntimeError("DOSBox opened no window")
@@ -193,6 +198,15 @@ class Run:
 
     def close(self):
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def _appears(folder, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if os.listdir(folder):
+            return True
+        time.sleep(0.05)
+    return False
 
 
 def _read_number(path, base=10):

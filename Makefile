@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$((n * 4 > 16 ? n * 4 : 16)))
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test deps test-deps bench package clean web serve video windows
+.PHONY: all build run test deps test-deps bench package clean web serve video windows dos
 
 all: build
 
@@ -26,7 +26,7 @@ run: build
 	@$(BUILD)/frostwhim
 
 # The browser tests need the site and their pinned JavaScript packages.
-test: test-deps web windows node_modules/.package-lock.json $(BUILD)/CMakeCache.txt
+test: test-deps web windows dos node_modules/.package-lock.json $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	@# First what keeps the processors busy (sanitized and fuzzed builds,
 	@# video encoding), then what is timed against the clock, so that no
@@ -39,7 +39,7 @@ test: test-deps web windows node_modules/.package-lock.json $(BUILD)/CMakeCache.
 	  ctest --output-on-failure -j $(TEST_JOBS) -L realtime --timeout 600 --repeat until-pass:2 || status=1; \
 	  exit $$status
 
-bench: build web windows node_modules/.package-lock.json
+bench: build web windows dos node_modules/.package-lock.json
 	@scripts/install-deps --bench
 	@bench/run
 
@@ -83,5 +83,16 @@ windows:
 	  -DCMAKE_TOOLCHAIN_FILE=src/editions/windows/toolchain-mingw-w64.cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+# The DOS edition: build-dos/FROSTWHI.COM (DOS names have eight letters;
+# "frostwhim" typed at a DOS prompt runs it), 16-bit code from the system's
+# g++; its tests run under DOSBox and QEMU in `make test`.
+DOS_BUILD ?= build-dos
+
+dos:
+	@scripts/install-deps --dos
+	@[ -f $(DOS_BUILD)/CMakeCache.txt ] || cmake -S src/editions/dos -B $(DOS_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/src/editions/dos/toolchain-dos.cmake
+	cmake --build $(DOS_BUILD) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(WEB_OBJ) build-web node_modules $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(WEB_OBJ) build-web node_modules $(WINDOWS_BUILD) $(DOS_BUILD)

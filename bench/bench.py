@@ -15,6 +15,7 @@ import tempfile
 import time
 
 import audio
+import dos_bench
 import runs
 import schedule
 import sound_loading
@@ -282,6 +283,7 @@ def main():
           % (worst_edge, 0.25, 0.25 * 0.5 / 3 * 1.2))
     print_video_figures()
     windows_bench.print_rows(windows)
+    dos_bench.print_rows(dos_bench.figures())
 
 
 if __name__ == "__main__":
@@ -290,9 +292,12 @@ if __name__ == "__main__":
     only = parser.add_mutually_exclusive_group()
     only.add_argument("--video", action="store_true", help="the video edition's rows alone")
     only.add_argument("--windows", action="store_true", help="the Windows edition's rows alone, under Wine")
+    only.add_argument("--dos", action="store_true", help="the DOS edition's rows alone, under DOSBox")
     arguments = parser.parse_args()
     if arguments.video:
         print_video_figures()
+    elif arguments.dos:
+        dos_bench.print_rows(dos_bench.figures())
     elif arguments.windows:
         windows_bench.print_rows(windows_bench.figures(syllable_timing))
     else:

@@ -1,0 +1,72 @@
+"""The DOS edition's figures (run by bench.py): the size of FROSTWHI.COM, and
+one whole show answered "y" under DOSBox, read off DOSBox's own capture in
+emulated time: where the credit lands against the schedule, every lit
+syllable's first frame, and every tone's start and length against the
+score."""
+
+import os
+import statistics
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+HELPERS = os.path.join(ROOT, "build", "tests", "dos")
+os.environ.setdefault("FROSTWHIM_DOS_FRAMES", os.path.join(HELPERS, "dos_frames"))
+os.environ.setdefault("FROSTWHIM_DOS_TICKS", os.path.join(HELPERS, "TICKS.COM"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "dos"))
+import audio  # noqa: E402
+import dosbox_pc  # noqa: E402
+import schedule  # noqa: E402
+from test_dosbox import tones_heard  # noqa: E402
+
+
+def figures():
+    subprocess.run(["cmake", "--build", os.path.join(ROOT, "build"), "--target", "dos_frames", "dos_ticks"],
+                   stdout=subprocess.DEVNULL, check=True)
+    size = os.path.getsize(os.path.join(dosbox_pc.DOS_BUILD, "FROSTWHI.COM"))
+    why = dosbox_pc.missing()
+    if why:
+        return {"size": size, "missing": why}
+    run = dosbox_pc.Run(typed=("y", "Return"))
+    try:
+        screens = run.screens()
+        samples = run.samples()
+    finally:
+        run.close()
+    lit, credit_ms = schedule.syllable_characters()
+    lit = [x for x in lit if x[3] != " "]  # a lit blank looks as it did in dark gray
+    first = {}
+    credit_frame = None
+    for index, _, _, cells in screens:
+        for ms, column, row, char in lit:
+            if (column, row, ms) not in first and cells[row - 1][column - 1][:2] == (char, 15):
+                first[(column, row, ms)] = index
+        if credit_frame is None and "FROSTWHIM by Orvanteel" in "".join(c[0] for c in cells[20]):
+            credit_frame = index
+    start = first[(lit[0][1], lit[0][2], lit[0][0])]
+    frame_ms = 1000 / dosbox_pc.FPS
+    offsets = [(first[(column, row, ms)] - start) * frame_ms - ms for ms, column, row, _ in lit]
+    heard = [x for x in tones_heard(samples)]
+    wanted = audio.expected(schedule.tones())
+    pairs = [(h, w) for h, w in zip(heard, wanted) if h[0] == w[0] == "tone"]
+    t0 = heard[0][1]
+    onsets = [(h[1] - t0) * 1000 / dosbox_pc.RATE - w[1] for h, w in pairs]
+    lengths = [(h[2] - h[1]) * 1000 / dosbox_pc.RATE - (w[2] - w[1]) for h, w in pairs]
+    return {"size": size, "credit": (credit_frame - start) * frame_ms - credit_ms, "frame_ms": frame_ms,
+            "offsets": offsets, "onsets": onsets, "lengths": lengths, "tones": len(pairs),
+            "tones_wanted": sum(1 for w in wanted if w[0] == "tone")}
+
+
+def print_rows(f):
+    print("| DOS, FROSTWHI.COM: size | %d bytes (%.1f KB) | well under 64 KB |" % (f["size"], f["size"] / 1024))
+    if "missing" in f:
+        print("| DOS under DOSBox | not measured: %s | |" % f["missing"])
+        return
+    print("| DOS under DOSBox, emulated time: credit's first frame after the first syllable's, off nominal | %+.1f ms | within one frame (%.1f ms) |"
+          % (f["credit"], f["frame_ms"]))
+    print("| DOS under DOSBox, emulated time: lit characters' first frames off nominal, median / worst | %+.1f / %+.1f ms | within one frame |"
+          % (statistics.median(f["offsets"]), max(f["offsets"], key=abs)))
+    print("| DOS under DOSBox, emulated time: tones heard / tone starts off nominal, median / worst | %d of %d / %+.2f / %+.2f ms | within 1.5 ms |"
+          % (f["tones"], f["tones_wanted"], statistics.median(f["onsets"]), max(f["onsets"], key=abs)))
+    print("| DOS under DOSBox, emulated time: tone lengths off their notes, median / worst (the first tone's click included) | %+.2f / %+.2f ms | within 1.5 ms |"
+          % (statistics.median(f["lengths"]), max(f["lengths"], key=abs)))

@@ -1,0 +1,51 @@
+// The PC's programmable interval timer: channel 0 as the show's clock,
+// channel 2 as the speaker's tone.
+#pragma once
+
+#include <cstdint>
+
+namespace frostwhim::dos {
+
+// The timer's input clock, 14.31818 MHz / 12, to the nearest hertz: what
+// the clock counts in.
+inline constexpr std::uint32_t kPitClockHz = 1193182;
+// The divisor of a tone is worked out from the clock as the PC's BASIC and
+// Pascal did, 1193181 / hz, so that each pitch is the PC's own.
+inline constexpr std::uint32_t kToneClockHz = 1193181;
+
+// The show's clock, finer than the BIOS's 55 ms tick: the tick counter the
+// BIOS keeps, and between two ticks channel 0's own count. Channel 0 runs
+// as a rate generator (mode 2, counting down by one) at the BIOS's divisor
+// of 65536, so the tick keeps its rate and the PC its time of day; the
+// BIOS's square-wave mode counts down by two twice a tick, which a read
+// cannot tell apart. Both changes of mode are made just after a tick, so
+// that the tick under way loses nothing.
+class PitClock {
+ public:
+  void Start();
+  // Channel 0 back in the BIOS's square-wave mode at the same rate.
+  static void Stop();
+  // Timer counts since Start; never goes back.
+  std::uint64_t NowCounts();
+  void WaitMs(std::uint16_t ms);
+
+ private:
+  std::uint32_t lastTicks_ = 0;
+  std::uint16_t lastPhase_ = 0;
+  std::uint64_t counts_ = 0;
+};
+
+// Channel 2 into the speaker, gated at port 61h.
+void SoundSpeaker(std::uint16_t divisor);
+void SilenceSpeaker();
+// Programs channel 2 once with the gate shut: an emulated speaker whose
+// channel was never set up cuts the first tone short.
+void PrepareSpeaker();
+// The divisor for a tone of `hz`, or 0 where the timer cannot divide its
+// clock down that far (18 Hz and less).
+constexpr std::uint16_t ToneDivisor(std::uint16_t hz) {
+  const std::uint32_t divisor = hz == 0 ? 0x10000 : kToneClockHz / hz;
+  return divisor > 0xFFFF ? 0 : static_cast<std::uint16_t>(divisor);
+}
+
+}  // namespace frostwhim::dos

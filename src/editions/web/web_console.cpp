@@ -5,10 +5,11 @@
 #include "pc/cp437.h"
 #include "pc/key_decoder.h"
 #include "pc/line_editor.h"
+#include "pc/tone_synth.h"
 #include "pc/vga.h"
 
 // The page's side of the console lives in page.js as `frostwhimPage`; these
-// are the few calls into it.
+// are the console's calls into it (main.cpp has the program's own).
 EM_JS(void, PageShow, (const std::uint32_t* cells, int changedRows, int column, int row), {
   frostwhimPage.show(HEAPU32, cells >> 2, changedRows, column, row);
 });
@@ -29,7 +30,8 @@ EM_JS(void, PageAnswerRead, (), { frostwhimPage.answerRead(); });
 // The next byte the user typed, -1 for "no more bytes come with this key"
 // (so a lone Esc is taken at once), or -2 for a Ctrl-Break. Waits for one.
 EM_ASYNC_JS(int, PageNextKeyByte, (), { return await frostwhimPage.nextKeyByte(); });
-EM_JS(void, PageToneOn, (int hz), { frostwhimPage.toneOn(hz); });
+// `pcHz`: the pitch the PC's timer sounds for `hz`, which the page plays.
+EM_JS(void, PageToneOn, (int hz, double pcHz), { frostwhimPage.toneOn(hz, pcHz); });
 EM_JS(void, PageToneOff, (), { frostwhimPage.toneOff(); });
 EM_JS(void, PageReleaseTones, (), { frostwhimPage.releaseTones(); });
 
@@ -175,7 +177,7 @@ std::uint8_t WebConsole::ReadAnswerChar() {
 void WebConsole::ToneOn(std::uint16_t hz) {
   // The PC timer cannot divide down to 18 Hz or less.
   if (hz <= 18) return;
-  PageToneOn(hz);
+  PageToneOn(hz, PcTimerPitchHz(hz));
 }
 
 void WebConsole::ToneOff() { PageToneOff(); }

@@ -1,7 +1,10 @@
 """The benchmark: keeps the show time like the hardware did, costs nothing
 while it waits, and sends little to the terminal? Prints a table of figures.
-Run with `make bench`."""
+Run with `make bench`, or `bench/run --video` / `bench/run --windows` for
+one edition's rows (bench/run builds what it needs and puts the tests'
+helpers, tests/python and tests/windows, on PYTHONPATH)."""
 
+import argparse
 import json
 import os
 import re
@@ -11,16 +14,15 @@ import sys
 import tempfile
 import time
 
+import audio
+import runs
+import schedule
+import sound_loading
+import terminal_bytes
+import windows_bench
+from terminal import NEAREST_256, PROGRAM, Replay, Terminal
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "python"))
-sys.path.insert(0, os.path.join(ROOT, "bench"))
-import audio  # noqa: E402
-import schedule  # noqa: E402
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import sound_loading  # noqa: E402
-import terminal_bytes  # noqa: E402
-import windows_bench  # noqa: E402
-from terminal import ENTER, NEAREST_256, PROGRAM, Replay, Terminal  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build")
 PORTABLE = os.path.join(BUILD, "portable")  # plain POSIX calls only
@@ -32,23 +34,15 @@ def full_run(answer, sound_file=None, program=PROGRAM, reported_size=None):
     file, SDL's disk driver is the sound card, otherwise its dummy driver.
     With a reported size, the terminal reports that (rows, columns) for a
     second of the verse."""
-    stats = tempfile.mktemp(prefix="frostwhim-time-")
-    env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": sound_file} if sound_file else {}
-    t = Terminal(env=env, argv=["/usr/bin/time", "-o", stats, "-f", "%U %S %M", program])
-    t.wait_for_text("Do you want sounds? ")
-    t.send(answer + ENTER)
-    if reported_size:
+    def report_the_size(t):
         t.wait_for_text("Dashing", 5)
         t.report_size(*reported_size)
         time.sleep(1)
         t.report_size(25, 80)
-    assert t.wait_for_exit(60) == 0
-    with open(stats) as f:
-        user, system, peak_kb = f.read().split()[-3:]
-    os.remove(stats)
-    output = list(t.output)
-    t.close()
-    return output, float(user) + float(system), int(peak_kb)
+
+    env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": sound_file} if sound_file else None
+    output, cpu_s, peak_kb, _ = runs.timed_show(answer, program, env, report_the_size if reported_size else None)
+    return output, cpu_s, peak_kb
 
 
 def syllable_timing(output, white=WHITE_256):
@@ -116,17 +110,6 @@ def schedule_floor(writes=True):
     return drift, lines.count("w")
 
 
-def start_up(runs=10):
-    """Program start to the whole title on the terminal."""
-    times = []
-    for _ in range(runs):
-        t = Terminal(job_control=False)
-        t.wait_for_text("Merry Christmas!", 5)
-        times.append(t.time_of(b"Merry Christmas!") * 1000)
-        t.close()
-    return times
-
-
 def pause_precision(build=BUILD):
     out = subprocess.run([os.path.join(build, "pause_bench")], stdout=subprocess.PIPE, check=True,
                          env=dict(os.environ, SDL_AUDIODRIVER="dummy"), text=True).stdout
@@ -178,7 +161,7 @@ def web_figures():
 
 
 VIDEO_PROGRAM = os.path.join(BUILD, "frostwhim-video")
-VIDEO_READER = os.path.join(BUILD, "tests", "video_file_test")
+VIDEO_READER = os.path.join(BUILD, "tests", "video", "video_file_test")
 
 
 def video_figures(kind):
@@ -235,7 +218,7 @@ def main():
     os.remove(sound)
     floor, floor_writes = schedule_floor()
     floor_waits, _ = schedule_floor(writes=False)
-    starts = start_up()
+    starts = runs.start_up_ms(lambda: Terminal(job_control=False), 10)
     pauses = pause_precision()
     portable_output, _, _ = full_run(b"n", program=os.path.join(PORTABLE, "frostwhim"))
     portable_count, _, portable_offsets, portable_credit = syllable_timing(portable_output)
@@ -302,9 +285,15 @@ def main():
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--video"]:
-        print_video_figures()  # the video edition's rows alone
-    elif sys.argv[1:] == ["--windows"]:
-        windows_bench.print_rows(windows_bench.figures(syllable_timing))  # the Windows edition's rows alone
+    parser = argparse.ArgumentParser(description="The benchmark's table of figures: every edition's rows, "
+                                                 "or one edition's.")
+    only = parser.add_mutually_exclusive_group()
+    only.add_argument("--video", action="store_true", help="the video edition's rows alone")
+    only.add_argument("--windows", action="store_true", help="the Windows edition's rows alone, under Wine")
+    arguments = parser.parse_args()
+    if arguments.video:
+        print_video_figures()
+    elif arguments.windows:
+        windows_bench.print_rows(windows_bench.figures(syllable_timing))
     else:
         main()

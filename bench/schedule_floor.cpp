@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/staged_wait.h"
 #include "terminal/posix.h"
 
 int main(int argc, char** argv) {
@@ -35,10 +36,11 @@ int main(int argc, char** argv) {
       int ms = 0;
       script >> ms;
       const std::int64_t deadline = MonotonicNowNs() + std::int64_t{ms} * 1'000'000;
-      // In stages, as the program does: a processor wakes sooner from a
-      // short sleep.
-      for (const std::int64_t at : {deadline - 2'000'000, deadline - 150'000, deadline}) {
-        while (MonotonicNowNs() < at) frostwhim::SleepUntilNs(at);
+      // In the program's stages: a processor wakes sooner from a short sleep.
+      for (;;) {
+        const frostwhim::WaitStep step = frostwhim::NextWaitStep(MonotonicNowNs(), deadline);
+        if (step.stage == frostwhim::WaitStage::kDone) break;
+        frostwhim::SleepUntilNs(step.untilNs);
       }
       nominalMs += ms;
     } else if (op == "c") {

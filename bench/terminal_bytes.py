@@ -1,26 +1,20 @@
 """Bytes sent to the terminal over a whole show, for each kind of terminal.
-Run by bench/bench.py; also on its own: python3 bench/terminal_bytes.py."""
+Run by bench/bench.py; also on its own, with the tests' helpers on the path:
+PYTHONPATH=tests/python python3 bench/terminal_bytes.py [program]."""
 
-import os
 import sys
 import threading
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "python"))
-from terminal import ENTER, PROGRAM, Terminal  # noqa: E402
+import runs
+from terminal import PROGRAM, Terminal
 
 # 256 and direct colours, 16, 8 (xterm, screen), the Linux console.
 TERMINALS = ["xterm-256color", "xterm-direct", "xterm-16color", "xterm", "screen", "linux"]
 
 
 def bytes_of_a_show(term, program=PROGRAM):
-    t = Terminal(term=term, argv=[program])
-    t.wait_for_text("Do you want sounds? ")
-    t.send(b"n" + ENTER)
-    assert t.wait_for_exit(60) == 0
-    sent = len(t.bytes_received())
-    t.close()
-    return sent
+    output, _ = runs.whole_show(Terminal(term=term, argv=[program]), b"n")
+    return sum(len(data) for _, data in output)
 
 
 def figures(program=PROGRAM):

@@ -7,42 +7,27 @@ process, which then writes to the terminal."""
 import os
 import shutil
 import statistics
-import sys
 import tempfile
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "windows"))
-import prefix  # noqa: E402
-import wine  # noqa: E402
-import audio  # noqa: E402
-import schedule  # noqa: E402
-from winsound import ASOUNDRC, merge_notes_of_one_pitch, wav_samples  # noqa: E402
-from terminal import ENTER  # noqa: E402
-from winterm import WineTerminal  # noqa: E402
+import audio
+import prefix
+import runs
+import schedule
+import wine
+from winsound import merge_notes_of_one_pitch, sound_home, wav_samples
+from winterm import WINE_START_SECONDS, WineTerminal
 
 WHITE_ON_TERMINAL = 15  # Wine's console sends the PC's white as bright white
 
 
-def figures(syllable_timing, runs=3):
+def figures(syllable_timing, show_runs=3):
     size = os.path.getsize(wine.PROGRAM)
     prefix.make()
     try:
-        starts = []
-        for _ in range(5):
-            t = WineTerminal()
-            t.wait_for_text("Merry Christmas!", 20)
-            starts.append(t.time_of(b"Merry Christmas!") * 1000)
-            t.close()
-            time.sleep(0.5)
+        starts = runs.start_up_ms(WineTerminal, 5, WINE_START_SECONDS, rest_s=0.5)
         schedules = []
-        for _ in range(runs):
-            t = WineTerminal()
-            t.wait_for_text("Do you want sounds? ", 20)
-            t.send(b"n" + ENTER)
-            assert t.wait_for_exit(60) == 0
-            output = list(t.output)
-            t.close()
+        for _ in range(show_runs):
+            output, _ = runs.whole_show(WineTerminal(), b"n", start_timeout_s=WINE_START_SECONDS)
             schedules.append(syllable_timing(output, white=WHITE_ON_TERMINAL))
         tones = tone_lengths()
     finally:
@@ -55,14 +40,8 @@ def tone_lengths():
     file output: each tone's length against its note's."""
     home = tempfile.mkdtemp(prefix="frostwhim-wine-bench-")
     try:
-        capture = os.path.join(home, "show.wav")
-        with open(os.path.join(home, ".asoundrc"), "w") as f:
-            f.write(ASOUNDRC % capture)
-        t = WineTerminal(sound_home=home)
-        t.wait_for_text("Do you want sounds? ", 20)
-        t.send(b"y" + ENTER)
-        assert t.wait_for_exit(60) == 0
-        t.close()
+        capture = sound_home(home, "show.wav")
+        runs.whole_show(WineTerminal(sound_home=home), b"y", start_timeout_s=WINE_START_SECONDS)
         samples, _ = wav_samples(capture)
     finally:
         shutil.rmtree(home, ignore_errors=True)

@@ -1,6 +1,7 @@
-// The screen, keyboard, speaker and clock that the show runs on. Two
-// implementations: the real terminal and sound card, and a recording console
-// with a hand-stepped clock for tests.
+// The screen, keyboard, speaker and clock that the show runs on: the PC's
+// text screen, keyboard and speaker as the show sees them. Each edition
+// gives its own (most on the screen console of src/editions/base/), and
+// the tests a recording one on a hand-stepped clock.
 #pragma once
 
 #include <cstdint>

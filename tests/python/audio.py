@@ -12,7 +12,9 @@ def pc_pitch(hz):
 
 
 def samples(path):
-    data = open(path, "rb").read()
+    """The float samples SDL's disk driver wrote."""
+    with open(path, "rb") as f:
+        data = f.read()
     out = array.array("f")
     out.frombytes(data[: len(data) // 4 * 4])
     return out
@@ -78,14 +80,21 @@ def expected(tone_list):
     return out
 
 
-def check_performance(test, heard, wanted):
+def check_pitches(test, heard, wanted):
     """Every tone at the PC timer's pitch and every rest where the score has
-    one, each run about as long as its note: the segments heard against those
+    one, then the silence after the last: the segments heard against those
     expected from the schedule, as a unittest case asserts them."""
     test.assertEqual([x[0] for x in heard], [x[0] for x in wanted] + ["silence"])
     for got, want in zip(heard, wanted):
         if want[0] == "tone":
             test.assertAlmostEqual(got[3], pc_pitch(want[3]), delta=want[3] * 0.01, msg="tone at %d ms" % want[1])
+
+
+def check_performance(test, heard, wanted):
+    """The pitches and rests as check_pitches has them, each run about as
+    long as its note."""
+    check_pitches(test, heard, wanted)
+    for got, want in zip(heard, wanted):
         # Lengths as a check that the right runs were paired; the benchmark
         # measures them properly.
         length_ms = (got[2] - got[1]) * 1000 / RATE

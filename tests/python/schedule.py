@@ -1,5 +1,5 @@
 """The show's nominal schedule, from the whole show run on the recording
-console (build/tests/virtual_show --timeline)."""
+console (build/tests/support/virtual_show --timeline)."""
 
 import os
 import re
@@ -10,10 +10,15 @@ VIRTUAL_SHOW = os.environ.get("FROSTWHIM_VIRTUAL_SHOW",
                               os.path.join(HERE, "..", "..", "build", "tests", "support", "virtual_show"))
 
 
+def virtual_show(mode, answer):
+    """What virtual_show writes in `mode` ("--timeline", "--screens") for a
+    show answered with `answer`."""
+    return subprocess.run([VIRTUAL_SHOW, mode, answer], stdout=subprocess.PIPE, check=True).stdout.decode("utf-8")
+
+
 def timeline(answer="y\r"):
-    out = subprocess.run([VIRTUAL_SHOW, "--timeline", answer], stdout=subprocess.PIPE, check=True).stdout
     calls = []
-    for line in out.decode("utf-8").splitlines():
+    for line in virtual_show("--timeline", answer).splitlines():
         at, call = line.split("\t", 1)
         calls.append((int(at), call))
     return calls

@@ -19,8 +19,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GOLDEN = os.path.join(HERE, "..", "golden")
 PROGRAM = os.environ.get("FROSTWHIM", os.path.join(HERE, "..", "..", "build", "frostwhim"))
 
+PROMPT = "Do you want sounds? "
+SHOW_SECONDS = 36.455  # the show's timed waits, from the answer to the exit
+
 # Keys as a terminal sends them.
-ENTER, BACKSPACE, ESC, CTRL_C, CTRL_Z = b"\r", b"\x7f", b"\x1b", b"\x03", b"\x1a"
+ENTER, BACKSPACE, ESC, CTRL_C, CTRL_H, CTRL_Z = b"\r", b"\x7f", b"\x1b", b"\x03", b"\x08", b"\x1a"
 LEFT, HOME, F1, F5 = b"\x1b[D", b"\x1b[H", b"\x1bOP", b"\x1b[15~"
 
 # The palette entries the program picks for the PC's colours, read backwards.
@@ -332,7 +335,7 @@ class ShowClock:
 
     def reach_verse(self, t, answer):
         self.terminal = t
-        t.wait_for_text("Do you want sounds? ", 10)
+        t.wait_for_text(PROMPT, 10)
         t.send(answer + ENTER)
         self.answered = time.monotonic()
         t.wait_for_text("Dashing through the snow", 5)
@@ -418,23 +421,26 @@ def differences(rows, golden, lyric_rows=(), lyric_variants=()):
     return problems[:20]
 
 
+def row_text(cells, r):
+    """The characters of row `r` (from 1) of a screen of cells, without
+    trailing blanks."""
+    return "".join(c.char for c in cells[r - 1]).rstrip()
+
+
+def marks_left(cells):
+    """What a screen cleared in the terminal's own colours would not have: a
+    character, or a background painted over the terminal's own (a light
+    theme gets its background back only where it was never painted)."""
+    return [c for row in cells for c in row if c.char != " " or c.bg != "default"]
+
+
 def last_sgr_resets(output):
     """Whether the terminal was left with its own colours and a visible cursor:
     the last colour change is a reset and the cursor was shown after it was
     last hidden."""
-    import re
     sgrs = re.findall(rb"\x1b\[([0-9;]*)m", output)
     colours_reset = bool(sgrs) and sgrs[-1] in (b"", b"0", b"39;49", b"49;39")
     shown = output.rfind(b"\x1b[?25h")
     hidden = output.rfind(b"\x1b[?25l")
     return colours_reset and shown >= hidden
 
-
-def audio_samples(path):
-    """The float samples SDL's disk driver wrote."""
-    import array
-    samples = array.array("f")
-    with open(path, "rb") as f:
-        data = f.read()
-    samples.frombytes(data[: len(data) // 4 * 4])
-    return samples

@@ -8,16 +8,15 @@
 namespace frostwhim {
 
 Key ScriptedKeys::NextKey() {
-  while (pendingAt_ == pending_.count) {
-    pendingAt_ = 0;
+  while (pending_.Empty()) {
     if (at_ < bytes_.size()) {
-      pending_ = decoder_.Feed(static_cast<std::uint8_t>(bytes_[at_++]));
+      pending_.Push(decoder_.Feed(static_cast<std::uint8_t>(bytes_[at_++])));
     } else {
-      pending_ = decoder_.Flush();
-      if (pending_.count == 0) return Key{KeyKind::EndOfInput, 0};
+      pending_.Push(decoder_.Flush());
+      if (pending_.Empty()) return Key{KeyKind::EndOfInput, 0};
     }
   }
-  return pending_.key[pendingAt_++];
+  return pending_.Pop();
 }
 
 std::string Describe(const ConsoleCall& call) {
@@ -43,53 +42,29 @@ std::string Describe(const ConsoleCall& call) {
   return "?";
 }
 
-RecordingConsole::RecordingConsole(std::string typed, bool utf8)
-    : typed_(std::move(typed)), utf8_(utf8) {}
+RecordingConsole::RecordingConsole(std::string typed, bool utf8) : typed_(std::move(typed)), utf8_(utf8) {
+  MirrorTo(&recorder_);
+}
 
 void RecordingConsole::Record(ConsoleCall::Kind kind, int first, int second, std::string text) {
   calls_.push_back(ConsoleCall{kind, first, second, std::move(text), nowMs_});
 }
 
-void RecordingConsole::ClearScreen() {
-  Record(ConsoleCall::Kind::ClearScreen);
-  screen_.ClearScreen();
-}
-
-void RecordingConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
-  Record(ConsoleCall::Kind::MoveCursor, column, row);
-  screen_.MoveCursor(column, row);
-}
-
-void RecordingConsole::SetForeground(std::uint8_t colour) {
-  Record(ConsoleCall::Kind::SetForeground, colour);
-  screen_.SetForeground(colour);
-}
-
-void RecordingConsole::SetBackground(std::uint8_t colour) {
-  Record(ConsoleCall::Kind::SetBackground, colour);
-  screen_.SetBackground(colour);
-}
-
-void RecordingConsole::WriteText(std::string_view text, std::uint16_t width) {
-  Record(ConsoleCall::Kind::WriteText, width, 0, std::string(text));
-  screen_.WriteText(text, width);
-}
-
-void RecordingConsole::NewLine() {
-  Record(ConsoleCall::Kind::NewLine);
-  screen_.NewLine();
+bool RecordingConsole::TakeBreak() {
+  const bool asked = breakAsked_;
+  breakAsked_ = false;
+  return asked;
 }
 
 std::uint8_t RecordingConsole::ReadAnswerChar() {
+  ServiceBreak();
   ScriptedKeys keys(typed_, typedAt_, utf8_);
-  const std::uint8_t answer = ReadAnswerLine(*this, screen_, keys);
+  const std::uint8_t answer = ReadAnswerLine(*this, screen(), keys);
   Record(ConsoleCall::Kind::ReadAnswerChar, answer);
   return answer;
 }
 
-void RecordingConsole::ToneOn(std::uint16_t hz) {
-  Record(ConsoleCall::Kind::ToneOn, hz);
-}
+void RecordingConsole::SoundTone(std::uint16_t hz) { Record(ConsoleCall::Kind::ToneOn, hz); }
 
 void RecordingConsole::ToneOff() {
   Record(ConsoleCall::Kind::ToneOff);
@@ -99,7 +74,7 @@ void RecordingConsole::ReleaseTones() { releasesAfterCalls_.push_back(calls_.siz
 
 void RecordingConsole::Pause(std::uint16_t ms) {
   Record(ConsoleCall::Kind::Pause, ms);
-  if (keepScreens_) screensAtPauses_.push_back(screen_);
+  if (keepScreens_) screensAtPauses_.push_back(screen());
   nowMs_ += ms;
 }
 

@@ -1,13 +1,15 @@
-// A console for tests: keeps the screen model, records every call with the
-// moment it was made, and keeps time on a hand-stepped clock that only
-// Pause moves, so a whole show runs in milliseconds.
+// A console for tests: the editions' own screen console (so the same rules
+// hold: the tone floor, the break), recording every call with the moment it
+// was made, on a hand-stepped clock that only Pause moves, so a whole show
+// runs in milliseconds.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "pc/console.h"
+#include "base/key_queue.h"
+#include "base/screen_console.h"
 #include "pc/key_decoder.h"
 #include "pc/line_editor.h"
 #include "pc/text_screen.h"
@@ -42,28 +44,24 @@ class ScriptedKeys : public KeySource {
   const std::string& bytes_;
   std::size_t& at_;
   KeyDecoder decoder_;
-  KeyDecoder::Keys pending_;
-  int pendingAt_ = 0;
+  KeyQueue pending_;
 };
 
-class RecordingConsole : public Console {
+class RecordingConsole : public ScreenConsole {
  public:
   // `typed`: the bytes the user types at the prompt; the input ends after them.
   explicit RecordingConsole(std::string typed = "n\r", bool utf8 = true);
 
-  void ClearScreen() override;
-  void MoveCursor(std::uint8_t column, std::uint8_t row) override;
-  void SetForeground(std::uint8_t colour) override;
-  void SetBackground(std::uint8_t colour) override;
-  void WriteText(std::string_view text, std::uint16_t width = 0) override;
-  void NewLine() override;
   std::uint8_t ReadAnswerChar() override;
-  void ToneOn(std::uint16_t hz) override;
   void ToneOff() override;
   void Pause(std::uint16_t ms) override;
   void ReleaseTones() override;
 
-  const TextScreen& screen() const { return screen_; }
+  // A Ctrl-C, as an edition notes it: acted on at the next text, line end,
+  // clear or key read.
+  void AskForBreak() { breakAsked_ = true; }
+  // How many times the console silenced the tone for a break.
+  int breakStops() const { return breakStops_; }
   // With keepScreens, the screen as it stood at each Pause, in order.
   void KeepScreensAtPauses(bool keep) { keepScreens_ = keep; }
   const std::vector<TextScreen>& screensAtPauses() const { return screensAtPauses_; }
@@ -74,8 +72,29 @@ class RecordingConsole : public Console {
 
  private:
   void Record(ConsoleCall::Kind kind, int first = 0, int second = 0, std::string text = {});
+  void SoundTone(std::uint16_t hz) override;
+  bool TakeBreak() override;
+  void StopForBreak() override { ++breakStops_; }
+  // Every screen call, in the order the screen model gets them.
+  class Recorder : public ScreenMirror {
+   public:
+    explicit Recorder(RecordingConsole& console) : console_(console) {}
+    void ClearScreen() override { console_.Record(ConsoleCall::Kind::ClearScreen); }
+    void MoveCursor(std::uint8_t column, std::uint8_t row) override {
+      console_.Record(ConsoleCall::Kind::MoveCursor, column, row);
+    }
+    void SetForeground(std::uint8_t colour) override { console_.Record(ConsoleCall::Kind::SetForeground, colour); }
+    void SetBackground(std::uint8_t colour) override { console_.Record(ConsoleCall::Kind::SetBackground, colour); }
+    void WriteText(std::string_view text, std::uint16_t width) override {
+      console_.Record(ConsoleCall::Kind::WriteText, width, 0, std::string(text));
+    }
+    void NewLine() override { console_.Record(ConsoleCall::Kind::NewLine); }
 
-  TextScreen screen_;
+   private:
+    RecordingConsole& console_;
+  };
+
+  Recorder recorder_{*this};
   std::vector<ConsoleCall> calls_;
   std::string typed_;
   bool utf8_;
@@ -84,6 +103,8 @@ class RecordingConsole : public Console {
   bool keepScreens_ = false;
   std::vector<TextScreen> screensAtPauses_;
   std::vector<std::size_t> releasesAfterCalls_;
+  bool breakAsked_ = false;
+  int breakStops_ = 0;
 };
 
 }  // namespace frostwhim

@@ -16,7 +16,7 @@
 namespace frostwhim {
 namespace {
 
-constexpr int kRate = ToneDevice::kSampleRate;
+constexpr int kRate = kToneSampleRateHz;
 
 std::vector<float> Capture(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

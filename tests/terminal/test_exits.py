@@ -2,13 +2,13 @@
 
 import os
 import signal
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal import (CTRL_C, CTRL_Z, ENTER, PROGRAM, ShowClock, Terminal, audio_samples,  # noqa: E402
-                      differences, last_sgr_resets, load_golden)
+import audio
+from process import process_state
+from terminal import (CTRL_C, CTRL_Z, PROGRAM, ShowClock, Terminal, differences, last_sgr_resets, load_golden,
+                      marks_left)
 
 # Moments in the verse, in seconds after its picture appears.
 DURING_THE_THE_NOTE = 0.95      # " the~" sounds from 0.825 to 1.100, then " snow, ~"
@@ -32,17 +32,12 @@ class ExitsTest(ShowClock, unittest.TestCase):
         env.update({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": self.audio})
         return self.reach_verse(Terminal(env=env, **kwargs), answer)
 
-    @staticmethod
-    def process_state(pid):
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().split()[2]
-
     def expect_restored(self, t):
         self.assertEqual(t.stty(), t.stty_before, "terminal settings")
         self.assertTrue(last_sgr_resets(t.bytes_received()), "colours and cursor")
 
     def expect_silent_end(self):
-        samples = audio_samples(self.audio)
+        samples = audio.samples(self.audio)
         os.remove(self.audio)
         self.assertGreater(len(samples), 0)
         self.assertEqual(max(abs(s) for s in samples[-240:]), 0.0, "a tone was still sounding")
@@ -53,8 +48,7 @@ class ExitsTest(ShowClock, unittest.TestCase):
                 t = self.start_show(answer)
                 self.assertEqual(t.wait_for_exit(50), 0)
                 self.expect_restored(t)
-                rows = t.screen()
-                self.assertEqual([c for row in rows for c in row if c.char != " " or c.bg != "default"], [])
+                self.assertEqual(marks_left(t.screen()), [])
                 self.assertEqual(t.cursor(), (1, 1))
                 if answer == b"y":
                     self.expect_silent_end()
@@ -111,7 +105,7 @@ class ExitsTest(ShowClock, unittest.TestCase):
                 os.kill(t.pid, sig)
                 self.at_verse(MID_NOTE + 1.0)  # two syllables on
                 self.assertIsNone(t.process.poll())
-                self.assertNotIn(self.process_state(t.pid), ("Z", "X"))
+                self.assertNotIn(process_state(t.pid), ("Z", "X", None))
                 os.kill(t.pid, signal.SIGTERM)
                 self.assertEqual(t.wait_for_exit(3), -signal.SIGTERM)
                 self.expect_restored(t)
@@ -153,7 +147,7 @@ class ExitsTest(ShowClock, unittest.TestCase):
         self.at_verse(MID_NOTE)
         t.send(CTRL_Z)
         deadline = time.monotonic() + 3
-        while self.process_state(t.pid) != "T":
+        while process_state(t.pid) != "T":
             self.assertLess(time.monotonic(), deadline, "not stopped")
             time.sleep(0.02)
         self.assertEqual(t.stty(), t.stty_before, "the shell gets its terminal back while stopped")

@@ -12,21 +12,11 @@ import termios
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal import CTRL_C, CTRL_Z, ENTER, HERE, PROGRAM, Terminal, differences, load_golden  # noqa: E402
+from process import process_state
+from terminal import CTRL_C, CTRL_Z, ENTER, HERE, PROGRAM, PROMPT, Terminal, differences, load_golden, row_text
 
-PROMPT = "Do you want sounds? "
 JOB_SHELL = os.path.join(HERE, "job_shell.py")
 PR_SET_CHILD_SUBREAPER = 36
-
-
-def process_state(pid):
-    """'T' stopped, 'Z' ended, None gone, else running or sleeping."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except OSError:
-        return None
 
 
 def wait_until(condition, timeout, what):
@@ -136,7 +126,7 @@ class JobsTest(unittest.TestCase):
         self.assertEqual(t.bytes_received(), b"")
         self.shell.send("fg")
         rows = t.wait_for(lambda r: r[0] == "Frostwhim" and r[8] == PROMPT.rstrip(), 5, "the title")
-        self.assertEqual("".join(c.char for c in rows[2]).rstrip(), "Programmed by Orvanteel")
+        self.assertEqual(row_text(rows, 3), "Programmed by Orvanteel")
         t.send(b"n" + ENTER)
         t.wait_for_text("Dashing through the snow", 5)
         t.send(CTRL_C)

@@ -12,12 +12,9 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal import (CTRL_C, ENTER, PROGRAM, ShowClock, Terminal, differences,  # noqa: E402
-                      last_sgr_resets, load_golden)
+from terminal import (CTRL_C, PROGRAM, PROMPT, SHOW_SECONDS, ShowClock, Terminal, differences,
+                      last_sgr_resets, load_golden, marks_left)
 
-PROMPT = "Do you want sounds? "
-SHOW_AFTER_ANSWER = 36.455  # the timed waits from the answer to the exit
 MID_NOTE = 1.3              # " snow, ~" sounds from 1.100 to 1.650 after the verse appears
 NEXT_OUTPUT_AFTER_MID_NOTE = 1.650
 PROMPTLY = 0.5              # a generous bound for "at once"; a stuck device held the exit forever
@@ -73,8 +70,8 @@ def silent_sound_server(test, directory):
 
 
 def ends_normally(test, t):
-    test.assertEqual(t.wait_for_exit(SHOW_AFTER_ANSWER + 10), 0)
-    test.assertLess(time.monotonic() - test.answered, SHOW_AFTER_ANSWER + 1.0, "the show ran late")
+    test.assertEqual(t.wait_for_exit(SHOW_SECONDS + 10), 0)
+    test.assertLess(time.monotonic() - test.answered, SHOW_SECONDS + 1.0, "the show ran late")
 
 
 def ctrl_c_mid_note(test, t):
@@ -170,7 +167,7 @@ class ReliabilityTest(ShowClock, unittest.TestCase):
         self.assertEqual(differences(t.screen(), load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
         ends_normally(self, t)
         self.expect_restored(t)
-        self.assertEqual([c for row in t.screen() for c in row if c.char != " " or c.bg != "default"], [])
+        self.assertEqual(marks_left(t.screen()), [])
 
     def test_a_flood_of_resize_signals_repaints_once(self):
         t = self.start()

@@ -1,23 +1,16 @@
 """No input, environment or sound device breaks the show: each case ends with
-exit 0, the terminal settings as they were, and nothing garbled on screen."""
+exit 0, the terminal settings as they were, and nothing garbled on screen.
+(The keys typed into the answer are in test_prompt.py, the same cases as the
+Windows edition's.)"""
 
 import os
 import random
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal import (BACKSPACE, ENTER, ESC, F1, F5, GOLDEN, HOME, LEFT, PROGRAM, Terminal,  # noqa: E402
-                      differences, last_sgr_resets, load_golden)
-
-PROMPT = "Do you want sounds? "
-ARROWS_AND_EDITING_KEYS = LEFT + b"\x1b[C\x1b[A\x1b[B" + F1 + F5 + HOME + b"\x1b[F\x1b[1~\x1b[4~\x1b[2~\x1b[3~"
-
-
-def row(rows, r):
-    return "".join(c.char for c in rows[r - 1]).rstrip()
+from terminal import (ENTER, GOLDEN, LEFT, PROGRAM, PROMPT, SHOW_SECONDS, Terminal, differences,
+                      last_sgr_resets, load_golden, marks_left, row_text)
 
 
 def typed(*chunks, pause=0.15):
@@ -27,14 +20,6 @@ def typed(*chunks, pause=0.15):
             t.send(chunk)
             time.sleep(pause)
     return act
-
-
-def echo_is(row9, row10=""):
-    """The prompt row (and the next) as the answer left them, before Enter."""
-    def check(test, t, rows):
-        test.assertEqual(row(rows, 9), (PROMPT + row9).rstrip())
-        test.assertEqual(row(rows, 10), row10)
-    return check
 
 
 def verse_scene_shown(test, t, rows):
@@ -52,7 +37,7 @@ def verse_scene_shown(test, t, rows):
 
 def verse_text_shown(test, t, rows):
     rows = t.wait_for(lambda r: "Dashing through the snow" in r[4], 10, "the verse")
-    test.assertIn("Oh what fun it is to sing a sleighing song tonight!", row(rows, 8))
+    test.assertIn("Oh what fun it is to sing a sleighing song tonight!", row_text(rows, 8))
 
 
 def prompt_was_shown(test, t):
@@ -67,8 +52,7 @@ def blank_at_the_end(test, t):
 
 def cleared_at_the_end(test, t):
     """Blank in the terminal's own colours: no background left painted."""
-    rows = t.screen()
-    test.assertEqual([c for r in rows for c in r if c.char != " " or c.bg != "default"], [])
+    test.assertEqual(marks_left(t.screen()), [])
 
 
 def only_line_at_the_end(text):
@@ -113,18 +97,6 @@ def binary_file():
 
 
 CASES = {
-    # answer lines
-    "answer_of_5000_characters": dict(
-        act=typed(b"y" * 5000), echo=echo_is("y" * 60, "y" * 66)),
-    "arrow_function_home_end_keys": dict(
-        act=typed(ARROWS_AND_EDITING_KEYS, b"n", ARROWS_AND_EDITING_KEYS), echo=echo_is("n")),
-    "bare_esc": dict(act=typed(b"abc", ESC, b"n"), echo=echo_is("n")),
-    "backspace_past_the_start": dict(act=typed(BACKSPACE * 3, b"n", BACKSPACE * 3, b"n"), echo=echo_is("n")),
-    "utf8_letters": dict(act=typed("éñ".encode()), echo=echo_is("éñ")),
-    "characters_the_code_page_lacks": dict(act=typed("🎄€n".encode()), echo=echo_is("n")),
-    "invalid_utf8": dict(act=typed(b"\xff\xfe\xc3(n\xe2\x82"), echo=echo_is("(n")),
-    "nul_and_control_bytes": dict(act=typed(b"\x00\x01\x07\x0b\x1b[31m\x1b[2Jn\x1b[0m"), echo=echo_is("n")),
-    "ctrl_d": dict(act=typed(b"\x04n\x04"), echo=echo_is("n")),
     "typing_during_the_performance": dict(act=typed(b"n"), during=typed(*[b"hello\r" + LEFT] * 10),
                                           during_check=verse_scene_shown, nothing_left_typed=True),
     # Keys typed on the terminal while the answers come from elsewhere: the
@@ -160,9 +132,9 @@ CASES = {
     # Fewer rows than the prompt's: the view follows the cursor, so that the
     # question and the answer are seen.
     "window_80x8": dict(terminal=dict(rows=8), act=typed(b"n"), echo=lambda test, t, rows: test.assertEqual(
-        (row(rows, 8), t.cursor()), (PROMPT + "n", (22, 8))), during_check=verse_scene_shown),
+        (row_text(rows, 8), t.cursor()), (PROMPT + "n", (22, 8))), during_check=verse_scene_shown),
     "window_40x3": dict(terminal=dict(rows=3, columns=40), act=typed(b"n"), echo=lambda test, t, rows: test.assertEqual(
-        (row(rows, 3), t.cursor()), ((PROMPT + "n")[:40], (22, 3))),
+        (row_text(rows, 3), t.cursor()), ((PROMPT + "n")[:40], (22, 3))),
         during_check=lambda test, t, rows: t.wait_for_text("Dash", 5)),
     "window_1x1": dict(terminal=dict(rows=1, columns=1), prompt=False),
     "sixty_resizes_in_three_seconds": dict(during=sixty_resizes, during_check=verse_scene_shown, on_time=True),
@@ -217,7 +189,7 @@ class RobustnessTest(unittest.TestCase):
             case["during_check"](self, t, t.screen())
         self.assertEqual(t.wait_for_exit(55), 0)
         if case.get("on_time"):
-            self.assertLess(time.monotonic() - answered, 36.455 + 1.0)
+            self.assertLess(time.monotonic() - answered, SHOW_SECONDS + 1.0)
         self.assertEqual(t.stty(), t.stty_before, "terminal settings")
         if case.get("prompt", True):
             self.assertTrue(last_sgr_resets(t.bytes_received()), "colours and cursor")

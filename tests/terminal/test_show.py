@@ -1,20 +1,14 @@
-"""The built program in a real terminal emulator: what a user sees."""
+"""The built program in a real terminal emulator: what a user sees. (The
+answer's editing is in test_prompt.py, the same cases as the Windows
+edition's.)"""
 
 import os
 import signal
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal import (BACKSPACE, CTRL_C, ENTER, ESC, F1, HOME, LEFT, Terminal,  # noqa: E402
-                      differences, load_golden)
-
-SHOW_SECONDS = 36.5  # the song and the closing pause after the answer
-
-
-def row_text(rows, r):
-    return "".join(c.char for c in rows[r - 1])
+from terminal import (CTRL_C, ENTER, PROMPT, SHOW_SECONDS, Terminal, differences, load_golden, marks_left,
+                      row_text)
 
 
 class ShowTest(unittest.TestCase):
@@ -36,39 +30,16 @@ class ShowTest(unittest.TestCase):
     def expect_cleared_screen(self, terminal):
         # Cleared in the terminal's own colours, not painted black: a light
         # theme gets its background back.
-        rows = terminal.screen()
-        self.assertEqual([c for row in rows for c in row if c.char != " " or c.bg != "default"], [])
+        self.assertEqual(marks_left(terminal.screen()), [])
         self.assertEqual(terminal.cursor(), (1, 1))
-
-    def test_prompt_echo_editing_and_normal_end(self):
-        t = self.start()
-        t.wait_for_text("Do you want sounds? ")
-        self.assertEqual(t.text_rows()[:9], ["Frostwhim", "", "Programmed by Orvanteel", "", "",
-                                             "Merry Christmas!", "", "", "Do you want sounds?"])
-        self.assertEqual(t.cursor(), (21, 9))
-        self.assertEqual(t.screen()[0][0].fg, 7)
-        t.send(b"nope")
-        t.wait_for_text("sounds? nope")
-        t.send(BACKSPACE)
-        t.wait_for(lambda r: r[8] == "Do you want sounds? nop", 5, "backspace")
-        self.assertEqual(t.cursor(), (24, 9))
-        t.send(b"\x08")  # Ctrl-H too
-        t.wait_for(lambda r: r[8] == "Do you want sounds? no", 5, "ctrl-h")
-        t.send(ESC)
-        t.wait_for(lambda r: r[8] == "Do you want sounds?", 5, "escape")
-        self.assertEqual(t.cursor(), (21, 9))
-        t.send(LEFT + F1 + HOME)
-        t.send(b"no")
-        t.wait_for_text("sounds? no")
-        self.assertEqual(t.text_rows()[8], "Do you want sounds? no")
-        t.send(ENTER)
-        t.wait_for_text("Dashing through the snow")
-        self.expect_clean_end(t)
-        self.expect_cleared_screen(t)
 
     def check_scenes(self, term):
         t = self.start(term=term)
-        t.wait_for_text("Do you want sounds? ")
+        t.wait_for_text(PROMPT)
+        self.assertEqual(t.text_rows()[:9], ["Frostwhim", "", "Programmed by Orvanteel", "", "",
+                                             "Merry Christmas!", "", "", PROMPT.rstrip()])
+        self.assertEqual(t.cursor(), (21, 9))
+        self.assertEqual(t.screen()[0][0].fg, 7)
         t.send(b"n" + ENTER)
         rows = t.wait_for(lambda r: "▓▓" in r[22], 10, "the verse scene")
         self.assertEqual(differences(rows, load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
@@ -95,20 +66,9 @@ class ShowTest(unittest.TestCase):
     def test_scenes_on_a_direct_colour_terminal(self):
         self.check_scenes("xterm-direct")
 
-    def test_keys_typed_during_the_title_start_the_answer(self):
-        t = self.start()
-        t.wait_for_text("Frostwhim")
-        t.send(b"ye")
-        time.sleep(0.3)
-        self.assertNotIn("ye", "\n".join(t.text_rows()))  # echoed only when read
-        t.wait_for_text("sounds? ye")
-        self.assertEqual(t.cursor(), (23, 9))
-        # The title stood its full second before the prompt.
-        self.assertGreaterEqual(t.time_of(b"sounds?") - t.time_of(b"Merry Christmas!"), 0.99)
-
     def test_sigint_sent_by_kill_is_ctrl_c(self):
         t = self.start()
-        t.wait_for_text("Do you want sounds? ")
+        t.wait_for_text(PROMPT)
         os.kill(t.pid, signal.SIGINT)
         self.assertEqual(t.wait_for_exit(5), 255)
         self.assertEqual(t.text_rows()[8], "Do you want sounds? ^C")
@@ -120,7 +80,7 @@ class ShowTest(unittest.TestCase):
         for term in ("xterm-256color", "xterm-direct"):
             with self.subTest(term=term):
                 t = self.start(term=term)
-                t.wait_for_text("Do you want sounds? ")
+                t.wait_for_text(PROMPT)
                 t.send(b"ye")
                 t.wait_for_text("sounds? ye")
                 started = time.monotonic()

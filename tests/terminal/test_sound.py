@@ -2,20 +2,13 @@
 every pitch in its place, every rest silent."""
 
 import os
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import audio  # noqa: E402
-import schedule  # noqa: E402
-from terminal import ENTER, Terminal  # noqa: E402
-
-
-def mapped_libraries(pid):
-    with open("/proc/%d/maps" % pid) as f:
-        paths = {line.split()[-1] for line in f if len(line.split()) > 5}
-    return {os.path.basename(path).split(".so")[0] for path in paths if ".so" in path}
+import audio
+import schedule
+from process import library_names
+from terminal import ENTER, PROMPT, SHOW_SECONDS, Terminal
 
 
 class SoundTest(unittest.TestCase):
@@ -24,9 +17,9 @@ class SoundTest(unittest.TestCase):
         t = Terminal(env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": path})
         self.addCleanup(t.close)
         self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
-        t.wait_for_text("Do you want sounds? ")
+        t.wait_for_text(PROMPT)
         t.send(b"y" + ENTER)
-        self.assertEqual(t.wait_for_exit(55), 0)
+        self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
 
         heard = audio.segments(audio.samples(path))
         wanted = audio.expected(schedule.tones())
@@ -42,18 +35,18 @@ class SoundTest(unittest.TestCase):
             with self.subTest(answer=answer):
                 t = Terminal()
                 self.addCleanup(t.close)
-                t.wait_for_text("Do you want sounds? ")
-                self.assertEqual(mapped_libraries(t.pid), silent_run)
+                t.wait_for_text(PROMPT)
+                self.assertEqual(library_names(t.pid), silent_run)
                 self.assertEqual(len(os.listdir("/proc/%d/task" % t.pid)), 2)
                 t.send(answer + ENTER)
                 t.wait_for_text("Dash")  # the verse has begun
                 deadline = time.monotonic() + (2 if sounds else 0.5)
-                while time.monotonic() < deadline and not (sounds and "libSDL2-2.0" in mapped_libraries(t.pid)):
+                while time.monotonic() < deadline and not (sounds and "libSDL2-2.0" in library_names(t.pid)):
                     time.sleep(0.01)
-                self.assertEqual("libSDL2-2.0" in mapped_libraries(t.pid), sounds)
+                self.assertEqual("libSDL2-2.0" in library_names(t.pid), sounds)
                 self.assertEqual(len(os.listdir("/proc/%d/task" % t.pid)) > 2, sounds)
                 if not sounds:
-                    self.assertEqual(mapped_libraries(t.pid), silent_run)
+                    self.assertEqual(library_names(t.pid), silent_run)
 
 
 if __name__ == "__main__":

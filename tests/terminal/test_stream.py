@@ -5,17 +5,14 @@ the exit, and the sound when the answer is "y"."""
 
 import os
 import shutil
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import audio  # noqa: E402
-import schedule  # noqa: E402
-from terminal import BACKSPACE, CTRL_C, ENTER, GOLDEN, PROGRAM, Terminal  # noqa: E402
+import audio
+import schedule
+from terminal import BACKSPACE, CTRL_C, ENTER, GOLDEN, PROGRAM, PROMPT, Terminal
 
-PROMPT = "Do you want sounds? "
 FIRST_LETTER_TO_CREDIT_S = 35.755
 
 with open(os.path.join(GOLDEN, "show_stream.txt"), encoding="utf-8") as _f:
@@ -87,12 +84,7 @@ class StreamTest(unittest.TestCase):
             self.assertEqual(rows[:len(case["terminal"])], case["terminal"])
             self.assertEqual([r for r in rows[len(case["terminal"]):] if r], [])
 
-        heard = audio.segments(audio.samples(sound))
-        wanted = audio.expected(schedule.tones())
-        self.assertEqual([x[0] for x in heard], [x[0] for x in wanted] + ["silence"])
-        for got, want in zip(heard, wanted):
-            if want[0] == "tone":
-                self.assertAlmostEqual(got[3], audio.pc_pitch(want[3]), delta=want[3] * 0.01)
+        audio.check_pitches(self, audio.segments(audio.samples(sound)), audio.expected(schedule.tones()))
 
     def test_ctrl_c_on_a_dumb_terminal(self):
         t = self.start({"term": "dumb"}, {})

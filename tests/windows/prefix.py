@@ -7,8 +7,7 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import wine  # noqa: E402
+import wine
 
 
 def make():

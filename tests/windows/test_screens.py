@@ -5,13 +5,11 @@ screen the show defines at that moment (the recording console's, from
 scenes the golden ones."""
 
 import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import wine  # noqa: E402
-from terminal import ENTER, differences, load_golden  # noqa: E402
-from winterm import WineTerminal, read_screens, virtual_screens  # noqa: E402
+import wine
+from terminal import ENTER, PROMPT, SHOW_SECONDS, differences, load_golden, row_text
+from winterm import WINE_START_SECONDS, WineTerminal, read_screens, virtual_screens
 
 
 def cell_differences(got, want):
@@ -31,9 +29,9 @@ class ScreenTest(unittest.TestCase):
         self.addCleanup(lambda: os.path.exists(dump) and os.remove(dump))
         t = WineTerminal(program=wine.SCREENS_PROGRAM, env={"FROSTWHIM_SCREEN_DUMP": wine.windows_path(dump)})
         self.addCleanup(t.close)
-        t.wait_for_text("Do you want sounds? ", 20)
+        t.wait_for_text(PROMPT, WINE_START_SECONDS)
         t.send(b"n" + ENTER)
-        self.assertEqual(t.wait_for_exit(55), 0)
+        self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
 
         records = read_screens(dump)
         pauses = [r for r in records if r[0] == "pause"]
@@ -44,9 +42,9 @@ class ScreenTest(unittest.TestCase):
             self.assertEqual(cursor, want_cursor, "cursor at pause %d" % (i + 1))
 
         # The scenes as the golden screens have them, at their first pause.
-        verse = next(cells for _, _, cells in pauses if "▓▓" in "".join(c.char for c in cells[22]))
+        verse = next(cells for _, _, cells in pauses if "▓▓" in row_text(cells, 23))
         self.assertEqual(differences(verse, load_golden("verse_scene.txt"), lyric_rows=(5, 6, 7, 8)), [])
-        chorus = next(cells for _, _, cells in pauses if "Merry Christmas!!" in "".join(c.char for c in cells[4]))
+        chorus = next(cells for _, _, cells in pauses if "Merry Christmas!!" in row_text(cells, 5))
         self.assertEqual(differences(chorus, load_golden("chorus_scene.txt"), lyric_rows=(16, 17, 18, 19),
                                      lyric_variants=(("fun is is", "fun it is"),)), [])
 

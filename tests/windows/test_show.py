@@ -1,21 +1,17 @@
 """The Windows edition under Wine in a pseudo-terminal: what a user sees of
 the characters and the cursor, and how every run ends. (Wine's console
 translates some colour pairs wrongly on the way to the terminal; the
-colours are judged from its own buffer, in test_screens.py.)"""
+colours are judged from its own buffer, in test_screens.py. The answer's
+editing is in test_prompt.py, the same cases as the terminal edition's.)"""
 
 import os
 import re
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import wine  # noqa: E402
-from terminal import BACKSPACE, CTRL_C, ENTER, ESC, F1, LEFT, load_golden  # noqa: E402
-from winterm import WineTerminal, read_screens, row_text  # noqa: E402
-
-SHOW_SECONDS = 36.5  # the song and the closing pause after the answer
-WINE_START_SECONDS = 20  # a loaded machine starts Wine slowly
+import wine
+from terminal import CTRL_C, ENTER, PROMPT, SHOW_SECONDS, load_golden, row_text
+from winterm import WINE_START_SECONDS, WineTerminal, read_screens
 
 
 def character_differences(rows, golden, variants=()):
@@ -39,28 +35,13 @@ class ShowTest(unittest.TestCase):
         self.assertEqual([r for r in rows if r], [])
         self.assertEqual(t.cursor(), (1, 1))
 
-    def test_title_prompt_editing_scenes_and_normal_end(self):
+    def test_title_scenes_and_normal_end(self):
         t = self.start(stderr="file")
-        t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+        t.wait_for_text(PROMPT, WINE_START_SECONDS)
         self.assertEqual(t.text_rows()[:9], ["Frostwhim", "", "Programmed by Orvanteel", "", "",
-                                             "Merry Christmas!", "", "", "Do you want sounds?"])
+                                             "Merry Christmas!", "", "", PROMPT.rstrip()])
         self.assertEqual(t.cursor(), (21, 9))
-        t.send(b"nope")
-        t.wait_for_text("sounds? nope")
-        t.send(BACKSPACE)
-        t.wait_for(lambda r: r[8] == "Do you want sounds? nop", 5, "backspace")
-        self.assertEqual(t.cursor(), (24, 9))
-        t.send(b"\x08")  # Ctrl-H too
-        t.wait_for(lambda r: r[8] == "Do you want sounds? no", 5, "ctrl-h")
-        time.sleep(0.2)
-        t.send(ESC)  # alone: Wine's console takes Esc and a key at once as Alt with it
-        t.wait_for(lambda r: r[8] == "Do you want sounds?", 5, "escape")
-        self.assertEqual(t.cursor(), (21, 9))
-        time.sleep(0.2)
-        t.send(LEFT + F1 + b"no")
-        t.wait_for_text("sounds? no")
-        self.assertEqual(t.text_rows()[8], "Do you want sounds? no")
-        t.send(ENTER)
+        t.send(b"n" + ENTER)
         t.wait_for(lambda r: "▓▓" in r[22], 10, "the verse scene")
         self.assertEqual(character_differences(t.text_rows(), load_golden("verse_scene.txt")), [])
         t.wait_for(lambda r: "Merry Christmas!!" in r[4] and "open sleigh!" in r[18], 25, "the chorus scene")
@@ -80,7 +61,7 @@ class ShowTest(unittest.TestCase):
         # cmd has written to its screen before; the show has one of its own,
         # and at the end cmd's is there again as it was.
         t = self.start(argv=[wine.WINE, "cmd", "/c", "echo Before the show&& " + wine.windows_path(wine.PROGRAM)])
-        t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+        t.wait_for_text(PROMPT, WINE_START_SECONDS)
         self.assertNotIn("Before the show", t.text_rows())
         t.send(b"n" + ENTER)
         t.wait_for_text("Dashing through the snow", 5)
@@ -88,32 +69,17 @@ class ShowTest(unittest.TestCase):
         self.assertEqual(t.text_rows()[:2], ["Before the show", ""])
         self.assertEqual(t.cursor(), (1, 2))
 
-    def test_keys_typed_during_the_title_start_the_answer(self):
-        # Answered "y" with no sound device: the same show, and one line
-        # after the end says why it was silent.
-        t = self.start(stderr="file")
-        t.wait_for_text("Frostwhim", WINE_START_SECONDS)
-        t.send(b"ye")
-        t.wait_for_text("sounds? ye")
-        self.assertEqual(t.cursor(), (23, 9))
-        self.assertGreaterEqual(t.time_of(b"Do you want") - t.time_of(b"Merry Christmas!"), 0.99)
-        t.send(ENTER)
-        t.wait_for_text("Dashing through the snow", 5)
-        self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
-        self.expect_cleared(t)
-        self.assertEqual(t.stderr_text(), "frostwhim: played without sound: no sound device\r\n")
-
 
 # Ctrl-C runs the test build, whose buffer at the end shows where "^C" went.
 def answer_and_break_at_prompt(test, t):
-    t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+    t.wait_for_text(PROMPT, WINE_START_SECONDS)
     t.send(b"ye")
     t.wait_for_text("sounds? ye")
     return time.monotonic()
 
 
 def answer_and_break_mid_note(test, t):
-    t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+    t.wait_for_text(PROMPT, WINE_START_SECONDS)
     t.send(b"n" + ENTER)
     t.wait_for_text("Dashing through the snow", 5)
     time.sleep(1.5)  # a few syllables into the verse
@@ -162,7 +128,7 @@ class EndingTest(unittest.TestCase):
         t = WineTerminal(stdin=read_end)
         os.close(read_end)
         self.addCleanup(t.close)
-        t.wait_for_text("Do you want sounds? ", WINE_START_SECONDS)
+        t.wait_for_text(PROMPT, WINE_START_SECONDS)
         time.sleep(0.3)  # into the read
         sent = time.monotonic()
         t.send(CTRL_C)

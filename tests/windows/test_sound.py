@@ -4,27 +4,22 @@ test only): every pitch the PC's, every rest silent."""
 
 import os
 import shutil
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import wine  # noqa: E402  (first: it finds the terminal tests' helpers)
-import audio  # noqa: E402
-import schedule  # noqa: E402
-from terminal import ENTER  # noqa: E402
-from winsound import ASOUNDRC, merge_notes_of_one_pitch, wav_samples  # noqa: E402
-from winterm import WineTerminal  # noqa: E402
+import audio
+import schedule
+from terminal import ENTER, PROMPT, SHOW_SECONDS
+from winsound import merge_notes_of_one_pitch, sound_home, wav_samples
+from winterm import WINE_START_SECONDS, WineTerminal
+
 
 class SoundTest(unittest.TestCase):
     def sound_home(self, capture_name):
         home = tempfile.mkdtemp(prefix="frostwhim-wine-sound-")
         self.addCleanup(shutil.rmtree, home, True)
-        capture = os.path.join(home, capture_name)
-        with open(os.path.join(home, ".asoundrc"), "w") as f:
-            f.write(ASOUNDRC % capture)
-        return home, capture
+        return home, sound_home(home, capture_name)
 
     def test_a_device_that_never_answers_holds_neither_the_show_nor_its_end(self):
         # ALSA's file output into a pipe that nobody reads: opening the
@@ -33,11 +28,11 @@ class SoundTest(unittest.TestCase):
         os.mkfifo(fifo)
         t = WineTerminal(sound_home=home, stderr="file")
         self.addCleanup(t.close)
-        t.wait_for_text("Do you want sounds? ", 20)
+        t.wait_for_text(PROMPT, WINE_START_SECONDS)
         t.send(b"y" + ENTER)
         answered = time.monotonic()
         t.wait_for_text("Dashing through the snow", 5)
-        self.assertEqual(t.wait_for_exit(55), 0)
+        self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
         # The show's 36.5 s, Wine's console costs (0.2 s), the device's
         # grace at the end (0.2 s) and the process's end.
         self.assertLess(time.monotonic() - answered, 36.5 + 2.0)
@@ -50,9 +45,9 @@ class SoundTest(unittest.TestCase):
         home, capture = self.sound_home("show.wav")
         t = WineTerminal(sound_home=home, stderr="file")
         self.addCleanup(t.close)
-        t.wait_for_text("Do you want sounds? ", 20)
+        t.wait_for_text(PROMPT, WINE_START_SECONDS)
         t.send(b"y" + ENTER)
-        self.assertEqual(t.wait_for_exit(55), 0)
+        self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
         self.assertEqual(t.stderr_text(), "")
 
         samples, rate = wav_samples(capture)

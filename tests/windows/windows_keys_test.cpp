@@ -52,7 +52,7 @@ TEST(ConsoleColours, PcAttributeByteAndVgaTable) {
   EXPECT_EQ(AttributeOf(Cell{0xB2, 2, 6}), 0x62);
   EXPECT_EQ(AttributeOf(Cell{' ', 15, 0}), 0x0F);
   // The console wants red in the low byte; brown is the VGA's, not dark yellow.
-  EXPECT_EQ(ColourRef(kVgaRgb[6]), 0x0055AAu);
+  EXPECT_EQ(ColourRef(kVgaPalette[6]), 0x0055AAu);
   EXPECT_EQ(CharacterOf(Cell{0xB2, 2, 6}), u'▓');
   EXPECT_EQ(CharacterOf(Cell{0x00, 7, 0}), u' ');
 }

@@ -10,7 +10,6 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tests", "python"))
 
 BUILD = os.environ.get("FROSTWHIM_WINDOWS_BUILD", os.path.join(ROOT, "build-windows"))
 PROGRAM = os.path.join(BUILD, "frostwhim.exe")

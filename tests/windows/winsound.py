@@ -3,13 +3,11 @@ it: the test's .asoundrc and the reading of its capture."""
 
 import array
 import os
-import sys
 import wave
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import wine  # noqa: E402,F401  (first: it finds the terminal tests' helpers)
-import audio  # noqa: E402
+import audio
 
+# ALSA's default device, for Wine's ALSA driver: the sound into a WAV file.
 ASOUNDRC = """pcm.!default {
   type file
   slave.pcm "null"
@@ -17,6 +15,15 @@ ASOUNDRC = """pcm.!default {
   format "wav"
 }
 """
+
+
+def sound_home(home, capture_name):
+    """Makes `home` (Wine's HOME) send the sound to the file `capture_name` in
+    it; gives that file's path."""
+    capture = os.path.join(home, capture_name)
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write(ASOUNDRC % capture)
+    return capture
 
 
 def wav_samples(path):

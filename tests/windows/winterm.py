@@ -1,16 +1,11 @@
 """The Windows edition under Wine in a pseudo-terminal read through libvterm,
 and the console buffers that its test build writes."""
 
-import os
-import subprocess
-import sys
+import schedule
+import wine
+from terminal import Cell, Terminal
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import wine  # noqa: E402
-from terminal import Cell, Terminal  # noqa: E402
-
-VIRTUAL_SHOW = os.environ.get("FROSTWHIM_VIRTUAL_SHOW",
-                              os.path.join(wine.ROOT, "build", "tests", "support", "virtual_show"))
+WINE_START_SECONDS = 20  # a loaded machine starts Wine slowly
 
 
 class WineTerminal(Terminal):
@@ -49,9 +44,4 @@ def read_screens(path):
 
 
 def virtual_screens(answer):
-    out = subprocess.run([VIRTUAL_SHOW, "--screens", answer], stdout=subprocess.PIPE, check=True).stdout
-    return parse_screens(out.decode("ascii"))
-
-
-def row_text(cells, r):
-    return "".join(c.char for c in cells[r - 1]).rstrip()
+    return parse_screens(schedule.virtual_show("--screens", answer))

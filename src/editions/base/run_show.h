@@ -1,5 +1,10 @@
-// The show from an edition's main: how it ended, as the exit code.
+// The show from an edition's main: how it ended, as the exit code and the
+// one line on stderr.
 #pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "pc/console.h"
 
@@ -8,11 +13,25 @@ namespace frostwhim {
 inline constexpr int kExitShown = 0;
 // Ended by Ctrl-C (the PC's Ctrl-Break), as the PC's program did.
 inline constexpr int kExitBreak = 255;
-// The edition could not even start the show; it says why on stderr.
-inline constexpr int kExitCannotStart = 1;
+// The edition could not start the show, or not carry it on (its output
+// failed); it says why on stderr.
+inline constexpr int kExitFailed = 1;
 
 // Runs the whole show on `console`: kExitShown at its end, kExitBreak after
-// a break. What else a console throws goes on to the caller.
-int RunShow(Console& console);
+// a break, kExitFailed without running it when the edition gave a reason
+// it cannot start. What else a console throws goes on to the caller.
+int RunShow(Console& console, std::string_view startFailure = {});
+
+// What an edition has to say once the show is over and its screen given
+// back.
+struct ShowEnd {
+  std::string startFailure;   // why it could not start, or empty
+  std::string unseenBecause;  // why the pictures could not be shown, or empty
+  bool tonesAsked = false;    // the answer asked for sounds
+  std::string soundProblem;   // why the show was silent after all, or empty
+};
+// At most one line a reason, "frostwhim: ...": a show that could not start
+// says only that.
+void ReportShowEnd(std::FILE* err, const ShowEnd& end);
 
 }  // namespace frostwhim

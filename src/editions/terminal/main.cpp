@@ -5,18 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/run_show.h"
 #include "terminal/stream_output.h"
 #include "terminal/terminal_console.h"
-#include "sequence/program.h"
 
 int main() {
   using namespace frostwhim;
   TerminalConsole console;
-  int exitCode = 1;  // when it cannot even start; Restore says why
+  int exitCode = kExitFailed;  // Restore says why
   try {
-    if (console.StartFailure().empty()) exitCode = RunProgram(console);
-  } catch (const BreakRequested&) {
-    exitCode = 255;
+    exitCode = RunShow(console, console.StartFailure());
   } catch (const TerminatedBySignal& ended) {
     console.Restore();
     ExitBySignal(ended.signal);
@@ -29,7 +27,7 @@ int main() {
   } catch (const OutputFailed& failed) {
     console.Restore(true);
     std::fprintf(stderr, "frostwhim: the text could not be written: %s\n", std::strerror(failed.error));
-    exitCode = 1;
+    exitCode = kExitFailed;
   }
   console.Restore();
   if (console.SoundAbandoned()) {

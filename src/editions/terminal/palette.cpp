@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "pc/vga.h"
+
 namespace frostwhim {
 namespace {
 
@@ -29,27 +31,15 @@ constexpr std::array<int, 16> kNearest256 = {
 };
 
 // The PC's own colours, as its VGA shows them, for terminals that take
-// red-green-blue values. Black is #010101: direct-colour descriptions send
-// the numbers 0 to 7 as the terminal's first eight palette entries, which
-// users retheme, so #000000 would go out as palette entry 0.
-constexpr std::array<int, 16> kVgaRgb = {
-    0x010101,  // black
-    0x0000AA,  // blue
-    0x00AA00,  // green
-    0x00AAAA,  // cyan
-    0xAA0000,  // red
-    0xAA00AA,  // magenta
-    0xAA5500,  // brown
-    0xAAAAAA,  // light gray
-    0x555555,  // dark gray
-    0x5555FF,  // light blue
-    0x55FF55,  // light green
-    0x55FFFF,  // light cyan
-    0xFF5555,  // light red
-    0xFF55FF,  // light magenta
-    0xFFFF55,  // yellow
-    0xFFFFFF,  // white
-};
+// red-green-blue values. Black goes out as #010101: direct-colour
+// descriptions send the numbers 0 to 7 as the terminal's first eight
+// palette entries, which users retheme, so #000000 would go out as palette
+// entry 0.
+constexpr int DirectColourOf(int pcColour) {
+  const VgaRgb& vga = kVgaPalette[pcColour];
+  const int rgb = vga.red << 16 | vga.green << 8 | vga.blue;
+  return rgb == 0 ? 0x010101 : rgb;
+}
 
 // The PC counts blue, green, red in its bits; ANSI counts red, green, blue.
 constexpr std::array<int, 8> kAnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -71,7 +61,7 @@ TerminalColour ForegroundFor(ColourDepth depth, int pcColour) {
   const int base = kAnsiOrder[pcColour & 7];
   const bool bright = pcColour >= 8;
   switch (depth) {
-    case ColourDepth::Direct: return {kVgaRgb[pcColour], false, false};
+    case ColourDepth::Direct: return {DirectColourOf(pcColour), false, false};
     case ColourDepth::Palette256: return {kNearest256[pcColour], false, false};
     case ColourDepth::Sixteen: return {base + (bright ? 8 : 0), false, false};
     case ColourDepth::Eight: return {base, bright, false};
@@ -82,7 +72,7 @@ TerminalColour ForegroundFor(ColourDepth depth, int pcColour) {
 
 int BackgroundFor(ColourDepth depth, int pcColour) {
   pcColour &= 0x07;
-  if (depth == ColourDepth::Direct) return kVgaRgb[pcColour];
+  if (depth == ColourDepth::Direct) return DirectColourOf(pcColour);
   if (depth == ColourDepth::Palette256) return kNearest256[pcColour];
   if (depth == ColourDepth::Mono) return -1;
   return kAnsiOrder[pcColour];

@@ -1,5 +1,6 @@
-// The wait behind Pause: on the monotonic clock, never shorter than asked,
-// woken early only by a signal that needs seeing to.
+// The wait behind Pause: on the monotonic clock, in the stages of
+// base/staged_wait.h, never shorter than asked, woken early only by a signal
+// that needs seeing to.
 #pragma once
 
 #include <cstdint>

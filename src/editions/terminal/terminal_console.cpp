@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/run_show.h"
 #include "pc/line_editor.h"
 #include "terminal/posix.h"
 #include "terminal/precise_wait.h"
@@ -52,6 +53,33 @@ void RestoreAtLibraryExit() {
 
 }  // namespace
 
+// The screen's calls, handed on to the text stream.
+class TerminalConsole::StreamMirror : public ScreenMirror {
+ public:
+  explicit StreamMirror(TerminalConsole& console) : console_(console) {}
+  void ClearScreen() override {
+    console_.ToStream([](LyricStream& lyrics) { lyrics.ClearScreen(); });
+  }
+  void MoveCursor(std::uint8_t column, std::uint8_t row) override {
+    console_.ToStream([&](LyricStream& lyrics) { lyrics.MoveCursor(column, row); });
+  }
+  void SetForeground(std::uint8_t colour) override {
+    console_.ToStream([&](LyricStream& lyrics) { lyrics.SetForeground(colour); });
+  }
+  void SetBackground(std::uint8_t colour) override {
+    console_.ToStream([&](LyricStream& lyrics) { lyrics.SetBackground(colour); });
+  }
+  void WriteText(std::string_view text, std::uint16_t width) override {
+    console_.ToStream([&](LyricStream& lyrics) { lyrics.WriteText(text, width); });
+  }
+  void NewLine() override {
+    console_.ToStream([](LyricStream& lyrics) { lyrics.NewLine(); });
+  }
+
+ private:
+  TerminalConsole& console_;
+};
+
 TerminalConsole::TerminalConsole() {
   if (gConsole == nullptr) std::atexit(RestoreAtLibraryExit);
   gConsole = this;
@@ -86,7 +114,11 @@ TerminalConsole::TerminalConsole() {
   }
   const Presentation presentation =
       ChoosePresentation(ReadStandardStreams(view_ != nullptr, stderrAside_.UserFd()));
-  if (!presentation.screen) stream_ = std::make_unique<StreamOutput>(presentation, utf8_, stderrAside_.UserFd());
+  if (!presentation.screen) {
+    stream_ = std::make_unique<StreamOutput>(presentation, utf8_, stderrAside_.UserFd());
+    streamMirror_ = std::make_unique<StreamMirror>(*this);
+    MirrorTo(streamMirror_.get());
+  }
   if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
 }
 
@@ -126,12 +158,12 @@ bool TerminalConsole::NeedsTerminal() const {
 void TerminalConsole::ComeBack() {
   if (NeedsTerminal()) WaitForTerminal();
   gSignals.continued = 0;
-  if (view_) view_->Redraw(screen_);
+  if (view_) view_->Redraw(screen());
   if (inputIsTerminal_ && OwnsTerminal()) ApplyInputSettings(STDIN_FILENO);
   tone_.Hold(false);
 }
 
-void TerminalConsole::Show(bool follow) {
+void TerminalConsole::ShowScreen(bool follow) {
   if (!view_) return;
   // A scene is a burst of a hundred texts within a millisecond: asking the
   // terminal whose it is once per burst, not per text, spares a thousand
@@ -148,8 +180,8 @@ void TerminalConsole::Show(bool follow) {
     }
     ownedSeenNs_ = now;
   }
-  if (follow) view_->FollowCursor(screen_);
-  view_->Show(screen_);
+  if (follow) view_->FollowCursor(screen());
+  view_->Show(screen());
 }
 
 void TerminalConsole::ServiceSignals() {
@@ -186,7 +218,7 @@ void TerminalConsole::ServiceSignals() {
     }
     winsize size{};
     if (view_ && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
-      view_->Resize(size.ws_row, size.ws_col, screen_);
+      view_->Resize(size.ws_row, size.ws_col, screen());
     }
   }
 }
@@ -196,21 +228,21 @@ std::int64_t TerminalConsole::ResizeDueNs() const {
   return std::min(resizeLastNs_ + kResizeSettleNs, resizeFirstNs_ + kResizeLatestNs);
 }
 
-void TerminalConsole::AfterOutput(bool follow) {
-  Show(follow);
+void TerminalConsole::AfterOutput() {
+  ShowScreen();
   ServiceSignals();
-  if (gSignals.breakAsked) ActOnBreak();
 }
 
-void TerminalConsole::ActOnBreak() {
+bool TerminalConsole::TakeBreak() {
+  if (!gSignals.breakAsked) return false;
   gSignals.breakAsked = 0;
+  return true;
+}
+
+void TerminalConsole::StopForBreak() {
   tone_.Silence();
   DropTypedKeys(inputIsTerminal_);  // keys typed ahead
   if (stream_) stream_->Break(answered_);
-  screen_.WriteText("^C");
-  screen_.NewLine();
-  Show();
-  throw BreakRequested{};
 }
 
 template <typename Call>
@@ -221,61 +253,32 @@ void TerminalConsole::ToStream(Call call) {
   } catch (const OutputClosed&) {
     // Ctrl-C reaches the whole pipeline at once: a reader that went with it
     // (`frostwhim | tee`) was ended by the same break, which comes first.
-    if (gSignals.breakAsked) ActOnBreak();
+    ServiceBreak();
     throw;
   }
 }
 
-void TerminalConsole::ClearScreen() {
-  screen_.ClearScreen();
-  ToStream([](LyricStream& lyrics) { lyrics.ClearScreen(); });
-  AfterOutput();
-}
-
-void TerminalConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
-  // Shown with the next text, or before the next wait.
-  screen_.MoveCursor(column, row);
-  ToStream([&](LyricStream& lyrics) { lyrics.MoveCursor(column, row); });
-}
-
-void TerminalConsole::SetForeground(std::uint8_t colour) {
-  screen_.SetForeground(colour);
-  ToStream([&](LyricStream& lyrics) { lyrics.SetForeground(colour); });
-}
-
-void TerminalConsole::SetBackground(std::uint8_t colour) {
-  screen_.SetBackground(colour);
-  ToStream([&](LyricStream& lyrics) { lyrics.SetBackground(colour); });
-}
-
-void TerminalConsole::WriteText(std::string_view text, std::uint16_t width) {
-  screen_.WriteText(text, width);
-  ToStream([&](LyricStream& lyrics) { lyrics.WriteText(text, width); });
-  AfterOutput();
-}
-
-void TerminalConsole::NewLine() {
-  screen_.NewLine();
-  ToStream([](LyricStream& lyrics) { lyrics.NewLine(); });
-  AfterOutput();
-}
-
 std::uint8_t TerminalConsole::ReadAnswerChar() {
-  TerminalKeys keys(utf8_, [this] { AfterOutput(true); }, [this] { return ResizeDueNs(); });
+  TerminalKeys keys(
+      utf8_,
+      [this] {
+        ShowScreen(/*follow=*/true);
+        ServiceSignals();
+        ServiceBreak();
+      },
+      [this] { return ResizeDueNs(); });
   std::uint8_t answer = 0;
   if (stream_) {
     stream_->ThrowIfReaderGone();
     ToStream([&](LyricStream& lyrics) { answer = lyrics.ReadAnswer(keys); });
   } else {
-    answer = ReadAnswerLine(*this, screen_, keys);
+    answer = ReadAnswerLine(*this, screen(), keys);
   }
   answered_ = true;
   return answer;
 }
 
-void TerminalConsole::ToneOn(std::uint16_t hz) {
-  // The PC timer cannot divide down to 18 Hz or less.
-  if (hz <= 18) return;
+void TerminalConsole::SoundTone(std::uint16_t hz) {
   if (!tonesAsked_) tone_.OpenInBackground();  // sounds were asked for: only now
   tonesAsked_ = true;
   sounding_ = true;
@@ -290,7 +293,7 @@ void TerminalConsole::ToneOff() {
 void TerminalConsole::ReleaseTones() { tone_.Release(); }
 
 void TerminalConsole::Pause(std::uint16_t ms) {
-  Show(true);
+  ShowScreen(/*follow=*/true);
   ToStream([](LyricStream& lyrics) { lyrics.Flush(); });
   WaitHooks hooks;
   hooks.service = [this] { ServiceSignals(); };
@@ -310,7 +313,7 @@ void TerminalConsole::Restore(bool failed) {
   const bool ours = OwnsTerminal();
   if (ours) DropTypedKeys(inputIsTerminal_);  // what was typed during the show
   if (view_) {
-    if (ours) view_->Close(screen_);
+    if (ours) view_->Close(screen());
     else view_->Abandon();
   }
   if (ours && gHaveSettings) {
@@ -324,17 +327,12 @@ void TerminalConsole::Restore(bool failed) {
   soundAbandoned_ = !tone_.Close();
   stderrAside_.Release(failed || !startFailure_.empty());
   if (!ours && isatty(STDERR_FILENO) == 1) return;
-  if (!startFailure_.empty()) {
-    std::fprintf(stderr, "frostwhim: cannot start: %s\n", startFailure_.c_str());
-    return;
-  }
-  if (!unseenBecause_.empty()) {
-    std::fprintf(stderr, "frostwhim: the pictures could not be shown: %s\n", unseenBecause_.c_str());
-  }
-  if (tonesAsked_) {
-    const std::string problem = tone_.Problem();
-    if (!problem.empty()) std::fprintf(stderr, "frostwhim: played without sound: %s\n", problem.c_str());
-  }
+  ShowEnd end;
+  end.startFailure = startFailure_;
+  end.unseenBecause = unseenBecause_;
+  end.tonesAsked = tonesAsked_;
+  if (tonesAsked_) end.soundProblem = tone_.Problem();
+  ReportShowEnd(stderr, end);
 }
 
 }  // namespace frostwhim

@@ -8,8 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/console.h"
-#include "pc/text_screen.h"
+#include "base/screen_console.h"
 #include "terminal/signals.h"
 #include "terminal/stderr_aside.h"
 #include "terminal/tone_device.h"
@@ -25,19 +24,12 @@ struct TerminatedBySignal {
   int signal;
 };
 
-class TerminalConsole : public Console {
+class TerminalConsole : public ScreenConsole {
  public:
   TerminalConsole();
   ~TerminalConsole() override;
 
-  void ClearScreen() override;
-  void MoveCursor(std::uint8_t column, std::uint8_t row) override;
-  void SetForeground(std::uint8_t colour) override;
-  void SetBackground(std::uint8_t colour) override;
-  void WriteText(std::string_view text, std::uint16_t width = 0) override;
-  void NewLine() override;
   std::uint8_t ReadAnswerChar() override;
-  void ToneOn(std::uint16_t hz) override;
   void ToneOff() override;
   void Pause(std::uint16_t ms) override;
   void ReleaseTones() override;
@@ -55,9 +47,15 @@ class TerminalConsole : public Console {
   bool SoundAbandoned() const { return soundAbandoned_; }
 
  private:
-  // `follow`: the user looks at the cursor now (a key read): the view of a
-  // small window moves to it.
-  void AfterOutput(bool follow = false);
+  class StreamMirror;
+
+  // After every text, line end and clear: the screen shown, and the
+  // signals but Ctrl-C acted on (the break comes next, in ServiceBreak).
+  void AfterOutput() override;
+  void Show() override { ShowScreen(); }
+  void SoundTone(std::uint16_t hz) override;
+  bool TakeBreak() override;
+  void StopForBreak() override;
   // Hands a call to the text stream, if there is one.
   template <typename Call>
   void ToStream(Call call);
@@ -68,8 +66,9 @@ class TerminalConsole : public Console {
   // Acts on what the signal handlers noted but Ctrl-C, which waits for the
   // next text or key read; throws for a signal that ends the program.
   void ServiceSignals();
-  [[noreturn]] void ActOnBreak();
-  void Show(bool follow = false);
+  // `follow`: the user looks at the cursor now (a key read): the view of a
+  // small window moves to it.
+  void ShowScreen(bool follow = false);
   bool OwnsTerminal() const;
   // When the terminal was last seen to be the program's, and for how long
   // that look holds.
@@ -91,10 +90,11 @@ class TerminalConsole : public Console {
   std::int64_t resizeFirstNs_ = 0;  // the first resize not yet repainted, or 0
   std::int64_t resizeLastNs_ = 0;
 
-  TextScreen screen_;
   std::unique_ptr<TerminalView> view_;
-  // Where the screen cannot be drawn: the show as plain text.
+  // Where the screen cannot be drawn: the show as plain text, fed every
+  // screen call.
   std::unique_ptr<StreamOutput> stream_;
+  std::unique_ptr<StreamMirror> streamMirror_;
   ToneDevice tone_;
   bool utf8_ = true;
   bool inputIsTerminal_ = false;

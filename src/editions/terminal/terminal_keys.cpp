@@ -20,11 +20,7 @@ constexpr std::int64_t kEscapeWaitNs = 25'000'000;
 
 Key TerminalKeys::NextKey() {
   for (;;) {
-    if (!queue_.empty()) {
-      const Key key = queue_.front();
-      queue_.pop_front();
-      return key;
-    }
+    if (!queue_.Empty()) return queue_.Pop();
     service_();
     if (ended_) return Key{KeyKind::EndOfInput, 0};
     pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
@@ -39,22 +35,18 @@ Key TerminalKeys::NextKey() {
     const int ready = PollFor(watched, 2, waitNs < 0 ? nullptr : &timeout);
     if (ready > 0 && watched[1].revents != 0) DrainWake();
     if (ready == 0 && escapeWaitOnly) {
-      Push(decoder_.Flush());
+      queue_.Push(decoder_.Flush());
     } else if (ready > 0 && watched[0].revents != 0) {
       unsigned char bytes[256];
       const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
       if (got > 0) {
-        for (ssize_t i = 0; i < got; ++i) Push(decoder_.Feed(bytes[i]));
+        for (ssize_t i = 0; i < got; ++i) queue_.Push(decoder_.Feed(bytes[i]));
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         ended_ = true;  // end of a file or pipe, a hang-up, or no input at all
-        Push(decoder_.Flush());
+        queue_.Push(decoder_.Flush());
       }
     }
   }
-}
-
-void TerminalKeys::Push(const KeyDecoder::Keys& keys) {
-  for (int i = 0; i < keys.count; ++i) queue_.push_back(keys.key[i]);
 }
 
 void ApplyInputSettings(int fd) {

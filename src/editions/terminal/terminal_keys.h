@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 
+#include "base/key_queue.h"
 #include "pc/key_decoder.h"
 #include "pc/line_editor.h"
 
@@ -22,12 +22,10 @@ class TerminalKeys : public KeySource {
   Key NextKey() override;
 
  private:
-  void Push(const KeyDecoder::Keys& keys);
-
   KeyDecoder decoder_;
   std::function<void()> service_;
   std::function<std::int64_t()> dueNs_;
-  std::deque<Key> queue_;
+  KeyQueue queue_;
   bool ended_ = false;
 };
 

@@ -234,7 +234,7 @@ void TerminalView::FollowCursor(const TextScreen& screen) {
   top_ = top;
   Paint(screen, true);
   shownValid_ = true;
-  shownRevision_ = screen.Revision();
+  shown_.ShowRevision(screen);
 }
 
 void TerminalView::Paint(const TextScreen& screen, bool everything) {
@@ -245,11 +245,11 @@ void TerminalView::Paint(const TextScreen& screen, bool everything) {
     const int row = top_ + line;
     // Only rows that changed since they were last shown are looked at: a
     // syllable's character costs one row, not the whole screen.
-    if (!everything && shownRowRevisions_[row - 1] == screen.RowRevision(row)) continue;
-    shownRowRevisions_[row - 1] = screen.RowRevision(row);
+    if (!everything && !shown_.RowChanged(screen, row)) continue;
+    shown_.ShowRow(screen, row);
     for (int column = 1; column <= shownColumns; ++column) {
       const Cell& cell = screen.At(column, row);
-      Cell& shown = shown_[row - 1][column - 1];
+      Cell& shown = shownCells_[row - 1][column - 1];
       if (!everything && shown == cell) continue;
       shown = cell;
       const TerminalColour colour = depth_ == ColourDepth::Mono
@@ -276,23 +276,22 @@ void TerminalView::Paint(const TextScreen& screen, bool everything) {
 
 void TerminalView::Present(const TextScreen& screen) {
   // The cursor stands where the model's does, or as near as the window allows.
-  shownCursorColumn_ = screen.CursorColumn();
-  shownCursorRow_ = screen.CursorRow();
-  move(std::clamp(shownCursorRow_ - top_, 1, std::max(LINES, 1)) - 1,
-       std::max(std::min(shownCursorColumn_, COLS) - 1, 0));
+  shown_.ShowCursor(screen);
+  move(std::clamp(shown_.CursorRow() - top_, 1, std::max(LINES, 1)) - 1,
+       std::max(std::min(shown_.CursorColumn(), COLS) - 1, 0));
   wnoutrefresh(stdscr);
   const OutputWatch writing;
   doupdate();
 }
 
 void TerminalView::Show(const TextScreen& screen) {
-  if (shownValid_ && shownRevision_ == screen.Revision()) {
-    if (shownCursorColumn_ != screen.CursorColumn() || shownCursorRow_ != screen.CursorRow()) Present(screen);
+  if (shownValid_ && !shown_.CellsChanged(screen)) {
+    if (shown_.CursorMoved(screen)) Present(screen);
     return;
   }
   Paint(screen, !shownValid_);
   shownValid_ = true;
-  shownRevision_ = screen.Revision();
+  shown_.ShowRevision(screen);
 }
 
 void TerminalView::Redraw(const TextScreen& screen) {
@@ -300,7 +299,7 @@ void TerminalView::Redraw(const TextScreen& screen) {
   werase(stdscr);
   Paint(screen, true);
   shownValid_ = true;
-  shownRevision_ = screen.Revision();
+  shown_.ShowRevision(screen);
 }
 
 void TerminalView::Resize(int height, int width, const TextScreen& screen) {

@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "terminal/palette.h"
+#include "base/shown_screen.h"
 #include "pc/text_screen.h"
+#include "terminal/palette.h"
 
 namespace frostwhim {
 
@@ -75,12 +76,11 @@ class TerminalView {
   int normalBackground_ = -1;
   std::array<std::array<short, 8>, 16> pairs_{};
   short nextPair_ = 1;
-  std::array<std::array<Cell, kScreenColumns>, kScreenRows> shown_{};
+  // What the terminal shows: the cells as painted, and the model's rows and
+  // cursor as last seen. Until shownValid_, nothing is.
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> shownCells_{};
   bool shownValid_ = false;
-  std::uint64_t shownRevision_ = ~0ull;
-  std::array<std::uint64_t, kScreenRows> shownRowRevisions_{};
-  int shownCursorColumn_ = -1;
-  int shownCursorRow_ = -1;
+  ShownScreen shown_;
   int top_ = 0;
   std::string emergencyReset_;
 };

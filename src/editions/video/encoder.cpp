@@ -153,13 +153,13 @@ struct VideoEncoder::State {
       av_dict_set(&settings, "crf", "20", 0);
       // Nearly every frame repeats the one before, which P frames of skipped
       // blocks carry for a few bytes; B frames and the look-ahead that plans
-      // them cost more time than they save here (measured: 2.2 s against
-      // 4 s for the show, 4 % larger).
+      // them cost more time than they save here (docs/benchmarks.md).
       av_dict_set(&settings, "x264-params", "bframes=0:rc-lookahead=0:mbtree=0", 0);
     } else {
-      // libvpx's "good" mode took 30 s for the show, longer than the show
-      // itself; its real-time mode at its fastest takes 4 s, for 8 % more
-      // bytes. No frames held back: none would be worth the wait.
+      // libvpx's "good" mode takes longer than the show itself; its
+      // real-time mode at its fastest costs a few per cent more bytes
+      // (docs/benchmarks.md). No frames held back: none would be worth the
+      // wait.
       av_dict_set(&settings, "deadline", "realtime", 0);
       av_dict_set(&settings, "cpu-used", "8", 0);
       av_dict_set(&settings, "lag-in-frames", "0", 0);

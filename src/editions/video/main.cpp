@@ -14,7 +14,7 @@
 
 #include "video/encoder.h"
 #include "video/video_console.h"
-#include "sequence/program.h"
+#include "base/run_show.h"
 
 namespace frostwhim {
 namespace {
@@ -238,7 +238,7 @@ int Run(int argc, char** argv) {
   try {
     VideoEncoder encoder(temporary.path, options);
     VideoConsole console(encoder, answer);
-    RunProgram(console);
+    RunShow(console);
     console.Finish();
     encoder.Finish();
   } catch (const std::exception& failure) {

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "base/key_queue.h"
+#include "pc/key_decoder.h"
 #include "pc/line_editor.h"
 #include "pc/vga.h"
-#include "sequence/program.h"
 
 namespace frostwhim {
 namespace {
@@ -16,61 +17,41 @@ class TypedKeys : public KeySource {
  public:
   TypedKeys(VideoConsole& console, const std::string& answer) : console_(console) {
     KeyDecoder decoder(/*utf8=*/true);
-    auto take = [this](const KeyDecoder::Keys& keys) {
-      for (int i = 0; i < keys.count; ++i) keys_.push_back(keys.key[i]);
-    };
-    for (char byte : answer) take(decoder.Feed(static_cast<std::uint8_t>(byte)));
-    take(decoder.Flush());
-    keys_.push_back(Key{KeyKind::Enter, 0});
+    for (char byte : answer) keys_.Push(decoder.Feed(static_cast<std::uint8_t>(byte)));
+    keys_.Push(decoder.Flush());
+    keys_.Push(Key{KeyKind::Enter, 0});
   }
 
   Key NextKey() override {
-    if (next_ == keys_.size()) return Key{KeyKind::EndOfInput, 0};
-    const bool enter = next_ + 1 == keys_.size();
-    std::uint64_t wait = next_ == 0 ? kFirstKeyAfterPromptMs : kBetweenKeysMs;
-    if (enter && next_ > 0) wait = kEnterAfterLastKeyMs;
+    if (keys_.Empty()) return Key{KeyKind::EndOfInput, 0};
+    const bool enter = keys_.Size() == 1;
+    std::uint64_t wait = first_ ? kFirstKeyAfterPromptMs : kBetweenKeysMs;
+    if (enter && !first_) wait = kEnterAfterLastKeyMs;
+    first_ = false;
     console_.AdvanceTo(console_.nowMs() + wait);
-    return keys_[next_++];
+    return keys_.Pop();
   }
 
  private:
   VideoConsole& console_;
-  std::vector<Key> keys_;
-  std::size_t next_ = 0;
+  KeyQueue keys_;
+  bool first_ = true;
 };
 
 // Sound is handed over in pieces of at most this many samples (0.1 s).
 constexpr std::size_t kSoundPiece = 4800;
-
-// A sink that keeps nothing: the show's length is all that is wanted.
-class CountingSink : public VideoSink {
- public:
-  void Frame(const TextScreen&, bool, bool) override {}
-  void Sound(const float*, std::size_t) override {}
-};
 
 }  // namespace
 
 VideoConsole::VideoConsole(VideoSink& sink, std::string answer)
     : sink_(sink), answer_(std::move(answer)), sound_(kSoundPiece) {}
 
-void VideoConsole::ClearScreen() { screen_.ClearScreen(); }
-void VideoConsole::MoveCursor(std::uint8_t column, std::uint8_t row) { screen_.MoveCursor(column, row); }
-void VideoConsole::SetForeground(std::uint8_t colour) { screen_.SetForeground(colour); }
-void VideoConsole::SetBackground(std::uint8_t colour) { screen_.SetBackground(colour); }
-void VideoConsole::WriteText(std::string_view text, std::uint16_t width) { screen_.WriteText(text, width); }
-void VideoConsole::NewLine() { screen_.NewLine(); }
-
 std::uint8_t VideoConsole::ReadAnswerChar() {
   TypedKeys keys(*this, answer_);
-  return ReadAnswerLine(*this, screen_, keys);
+  return ReadAnswerLine(*this, screen(), keys);
 }
 
-void VideoConsole::ToneOn(std::uint16_t hz) {
-  // The PC timer cannot divide down to 18 Hz or less.
-  if (hz <= 18) return;
-  synth_.SetPitch(PcTimerPitchHz(hz));
-}
+void VideoConsole::SoundTone(std::uint16_t hz) { synth_.SetPitch(PcTimerPitchHz(hz)); }
 
 void VideoConsole::ToneOff() { synth_.SetPitch(0.0); }
 
@@ -94,14 +75,12 @@ void VideoConsole::Finish() {
 void VideoConsole::MakeFramesBefore(std::int64_t frame) {
   for (; framesMade_ < frame; ++framesMade_) {
     const bool cursorLit = VgaCursorLitAt(framesMade_ * 1000.0 / kVideoFramesPerSecond);
-    const bool unchanged = framesMade_ > 0 && screen_.Revision() == shownRevision_ &&
-                           cursorLit == shownCursorLit_ &&
-                           (!cursorLit || (screen_.CursorColumn() == shownColumn_ && screen_.CursorRow() == shownRow_));
-    sink_.Frame(screen_, cursorLit, unchanged);
-    shownRevision_ = screen_.Revision();
+    const bool unchanged = framesMade_ > 0 && !shown_.CellsChanged(screen()) && cursorLit == shownCursorLit_ &&
+                           (!cursorLit || !shown_.CursorMoved(screen()));
+    sink_.Frame(screen(), cursorLit, unchanged);
+    shown_.ShowRevision(screen());
+    shown_.ShowCursor(screen());
     shownCursorLit_ = cursorLit;
-    shownColumn_ = screen_.CursorColumn();
-    shownRow_ = screen_.CursorRow();
   }
 }
 
@@ -112,14 +91,6 @@ void VideoConsole::MakeSoundBefore(std::uint64_t sample) {
     sink_.Sound(sound_.data(), count);
     samplesMade_ += count;
   }
-}
-
-std::int64_t ShowFrames(const std::string& answer) {
-  CountingSink sink;
-  VideoConsole console(sink, answer);
-  RunProgram(console);
-  console.Finish();
-  return console.framesMade();
 }
 
 }  // namespace frostwhim

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/console.h"
-#include "pc/key_decoder.h"
+#include "base/screen_console.h"
+#include "base/shown_screen.h"
 #include "pc/text_screen.h"
 #include "pc/tone_synth.h"
 
@@ -45,19 +45,12 @@ class VideoSink {
   virtual void Sound(const float* samples, std::size_t count) = 0;
 };
 
-class VideoConsole : public Console {
+class VideoConsole : public ScreenConsole {
  public:
   // `answer`: the bytes typed at the prompt (UTF-8), Enter after them.
   VideoConsole(VideoSink& sink, std::string answer);
 
-  void ClearScreen() override;
-  void MoveCursor(std::uint8_t column, std::uint8_t row) override;
-  void SetForeground(std::uint8_t colour) override;
-  void SetBackground(std::uint8_t colour) override;
-  void WriteText(std::string_view text, std::uint16_t width = 0) override;
-  void NewLine() override;
   std::uint8_t ReadAnswerChar() override;
-  void ToneOn(std::uint16_t hz) override;
   void ToneOff() override;
   void Pause(std::uint16_t ms) override;
   void ReleaseTones() override {}
@@ -69,28 +62,24 @@ class VideoConsole : public Console {
 
   std::uint64_t nowMs() const { return nowMs_; }
   std::int64_t framesMade() const { return framesMade_; }
-  std::uint64_t samplesMade() const { return samplesMade_; }
-  const TextScreen& screen() const { return screen_; }
 
   // The clock moved on to `ms` (not back): the frames shown before it and
   // the samples played before it go to the sink.
   void AdvanceTo(std::uint64_t ms);
 
  private:
+  void SoundTone(std::uint16_t hz) override;
   void MakeFramesBefore(std::int64_t frame);
   void MakeSoundBefore(std::uint64_t sample);
 
   VideoSink& sink_;
   std::string answer_;
-  TextScreen screen_;
   ToneSynth synth_{kVideoSampleRate};
   std::uint64_t nowMs_ = 0;
   std::int64_t framesMade_ = 0;
   std::uint64_t samplesMade_ = 0;
   // What the last frame showed, to tell the sink when nothing changed.
-  std::uint64_t shownRevision_ = 0;
-  int shownColumn_ = 0;
-  int shownRow_ = 0;
+  ShownScreen shown_;
   bool shownCursorLit_ = false;
   std::vector<float> sound_;
 };

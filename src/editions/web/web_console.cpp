@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include "base/key_queue.h"
 #include "pc/cp437.h"
 #include "pc/key_decoder.h"
 #include "pc/line_editor.h"
@@ -53,36 +54,30 @@ std::uint8_t gDots[kVgaWidth * kVgaHeight];
 // that the first handover draws every cell.
 Cell gDrawn[kScreenRows * kScreenColumns];
 
-class PageKeys : public KeySource {
+}  // namespace
+
+class WebConsole::PageKeys : public KeySource {
  public:
   explicit PageKeys(WebConsole& console) : console_(console) {}
 
   Key NextKey() override {
     for (;;) {
-      if (at_ < keys_.count) return keys_.key[at_++];
-      at_ = 0;
+      if (!keys_.Empty()) return keys_.Pop();
       console_.Show();
-      console_.AfterOutput();
+      console_.ServiceBreak();
       const int byte = PageNextKeyByte();
-      if (byte == kBreak) {
-        keys_.count = 0;
-        continue;  // AfterOutput acts on it
-      }
-      keys_ = byte == kEndOfKey ? decoder_.Flush() : decoder_.Feed(static_cast<std::uint8_t>(byte));
+      if (byte == kBreak) continue;  // ServiceBreak acts on it
+      keys_.Push(byte == kEndOfKey ? decoder_.Flush() : decoder_.Feed(static_cast<std::uint8_t>(byte)));
     }
   }
 
  private:
   WebConsole& console_;
   KeyDecoder decoder_{true};  // the page hands over typed text as UTF-8
-  KeyDecoder::Keys keys_;
-  int at_ = 0;
+  KeyQueue keys_;
 };
 
-}  // namespace
-
 WebConsole::WebConsole() {
-  for (auto& revision : shownRowRevisions_) revision = ~std::uint64_t{0};
   gBreakAsked = 0;
   PageWatchBreak(&gBreakAsked);
   for (Cell& drawn : gDrawn) drawn = Cell{0, 0xFF, 0xFF};
@@ -93,24 +88,22 @@ WebConsole::~WebConsole() { Show(); }
 
 void WebConsole::Show() {
   const int changedRows = TakeChanges();
-  if (changedRows >= 0) PageShow(gCells, changedRows, shownColumn_, shownRow_);
+  if (changedRows >= 0) PageShow(gCells, changedRows, shown_.CursorColumn(), shown_.CursorRow());
 }
 
 int WebConsole::TakeChanges() {
-  if (screen_.Revision() == shownRevision_ && screen_.CursorColumn() == shownColumn_ &&
-      screen_.CursorRow() == shownRow_) {
-    return -1;
-  }
+  const TextScreen& screen = this->screen();
+  if (!shown_.Changed(screen)) return -1;
   int changedRows = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
-    if (screen_.RowRevision(row) == shownRowRevisions_[row - 1]) continue;
-    shownRowRevisions_[row - 1] = screen_.RowRevision(row);
+    if (!shown_.RowChanged(screen, row)) continue;
+    shown_.ShowRow(screen, row);
     changedRows |= 1 << (row - 1);
     std::uint32_t* out = &gCells[(row - 1) * kScreenColumns];
     Cell* drawn = &gDrawn[(row - 1) * kScreenColumns];
     std::uint8_t* dots = &gDots[(row - 1) * kVgaCellHeight * kVgaWidth];
     for (int column = 1; column <= kScreenColumns; ++column) {
-      const Cell& cell = screen_.At(column, row);
+      const Cell& cell = screen.At(column, row);
       out[column - 1] = static_cast<std::uint32_t>(kCp437ToUnicode[cell.glyph]) |
                         static_cast<std::uint32_t>(cell.foreground) << 16 |
                         static_cast<std::uint32_t>(cell.background) << 20;
@@ -119,73 +112,38 @@ int WebConsole::TakeChanges() {
       RenderVgaCell(cell, false, dots + (column - 1) * kVgaCellWidth, kVgaWidth);
     }
   }
-  shownRevision_ = screen_.Revision();
-  shownColumn_ = screen_.CursorColumn();
-  shownRow_ = screen_.CursorRow();
+  shown_.ShowRevision(screen);
+  shown_.ShowCursor(screen);
   return changedRows;
 }
 
-// The page is painted only when the program gives it back (a wait, a key
-// read, the end), so the model's changes are handed over there, all at
-// once: nothing can see the page in between, and a syllable costs one
-// update instead of one a character.
-void WebConsole::AfterOutput() {
-  if (gBreakAsked) ActOnBreak();
+bool WebConsole::TakeBreak() {
+  if (!gBreakAsked) return false;
+  gBreakAsked = 0;
+  return true;
 }
 
-void WebConsole::ActOnBreak() {
-  gBreakAsked = 0;
+void WebConsole::StopForBreak() {
   PageToneOff();
   PageDropKeys();  // keys typed ahead are dropped
-  screen_.WriteText("^C");
-  screen_.NewLine();
-  Show();
-  throw BreakRequested{};
-}
-
-void WebConsole::ClearScreen() {
-  screen_.ClearScreen();
-  AfterOutput();
-}
-
-void WebConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
-  // Shown with the next text, or before the next wait.
-  screen_.MoveCursor(column, row);
-}
-
-void WebConsole::SetForeground(std::uint8_t colour) { screen_.SetForeground(colour); }
-
-void WebConsole::SetBackground(std::uint8_t colour) { screen_.SetBackground(colour); }
-
-void WebConsole::WriteText(std::string_view text, std::uint16_t width) {
-  screen_.WriteText(text, width);
-  AfterOutput();
-}
-
-void WebConsole::NewLine() {
-  screen_.NewLine();
-  AfterOutput();
 }
 
 std::uint8_t WebConsole::ReadAnswerChar() {
   PageKeys keys(*this);
-  const std::uint8_t answer = ReadAnswerLine(*this, screen_, keys);
+  const std::uint8_t answer = ReadAnswerLine(*this, screen(), keys);
   PageAnswerRead();
   return answer;
 }
 
-void WebConsole::ToneOn(std::uint16_t hz) {
-  // The PC timer cannot divide down to 18 Hz or less.
-  if (hz <= 18) return;
-  PageToneOn(hz, PcTimerPitchHz(hz));
-}
+void WebConsole::SoundTone(std::uint16_t hz) { PageToneOn(hz, PcTimerPitchHz(hz)); }
 
 void WebConsole::ToneOff() { PageToneOff(); }
 
 void WebConsole::ReleaseTones() { PageReleaseTones(); }
 
 void WebConsole::Pause(std::uint16_t ms) {
-  PagePauseShowing(ms, gCells, TakeChanges(), shownColumn_, shownRow_);
+  const int changedRows = TakeChanges();
+  PagePauseShowing(ms, gCells, changedRows, shown_.CursorColumn(), shown_.CursorRow());
 }
 
 }  // namespace frostwhim

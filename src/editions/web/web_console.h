@@ -7,45 +7,39 @@
 
 #include <cstdint>
 
-#include "pc/console.h"
-#include "pc/text_screen.h"
+#include "base/screen_console.h"
+#include "base/shown_screen.h"
 
 namespace frostwhim {
 
-class WebConsole : public Console {
+class WebConsole : public ScreenConsole {
  public:
   WebConsole();
   ~WebConsole() override;
 
-  void ClearScreen() override;
-  void MoveCursor(std::uint8_t column, std::uint8_t row) override;
-  void SetForeground(std::uint8_t colour) override;
-  void SetBackground(std::uint8_t colour) override;
-  void WriteText(std::string_view text, std::uint16_t width = 0) override;
-  void NewLine() override;
   std::uint8_t ReadAnswerChar() override;
-  void ToneOn(std::uint16_t hz) override;
   void ToneOff() override;
   void Pause(std::uint16_t ms) override;
   void ReleaseTones() override;
 
-  // Hands the page what changed in the model since the last time.
-  void Show();
-  // Acts on a Ctrl-Break the page has noted.
-  void AfterOutput();
-
  private:
-  [[noreturn]] void ActOnBreak();
+  class PageKeys;
+
+  // Hands the page what changed in the model since the last time. The page
+  // is painted only when the program gives it back (a wait, a key read, the
+  // end), so the model's changes are handed over there, all at once:
+  // nothing can see the page in between, and a syllable costs one update
+  // instead of one a character.
+  void Show() override;
+  void SoundTone(std::uint16_t hz) override;
+  bool TakeBreak() override;
+  void StopForBreak() override;
   // Copies the changed rows for the page, and draws the dots of the cells
   // that changed; gives the rows' mask (bit 0 for row 1), or -1 when
   // neither a cell nor the cursor changed.
   int TakeChanges();
 
-  TextScreen screen_;
-  std::uint64_t shownRevision_ = ~std::uint64_t{0};
-  std::uint64_t shownRowRevisions_[kScreenRows];
-  int shownColumn_ = 0;
-  int shownRow_ = 0;
+  ShownScreen shown_;
 };
 
 }  // namespace frostwhim

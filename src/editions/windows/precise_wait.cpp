@@ -3,16 +3,10 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "base/staged_wait.h"
+
 namespace frostwhim {
 namespace {
-
-// The same stages as the terminal's wait: the bulk of it on one timer to
-// 2 ms before the deadline, then a short sleep to 150 us before it, and the
-// last one to the deadline. A short timer fires nearer its moment than a long
-// one (the system rounds a long wait to its tick), so most of the lateness of
-// the bulk is taken up before the last, exact stage.
-constexpr std::int64_t kBulkUntilNs = 2'000'000;
-constexpr std::int64_t kLastSleepNs = 150'000;
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -70,12 +64,13 @@ std::int64_t MonotonicNowNs() {
 }
 
 void WaitUntilNs(std::int64_t deadlineNs) {
+  // Every stage on the timer: a short one fires nearer its moment than a
+  // long one, which the system rounds to its tick.
   for (;;) {
-    const std::int64_t left = deadlineNs - MonotonicNowNs();
-    if (left <= 0) return;
-    if (left > kBulkUntilNs) SleepOnTimer(left - kBulkUntilNs);
-    else if (left > kLastSleepNs) SleepOnTimer(left - kLastSleepNs);
-    else SleepOnTimer(left);
+    const std::int64_t now = MonotonicNowNs();
+    const WaitStep step = NextWaitStep(now, deadlineNs);
+    if (step.stage == WaitStage::kDone) return;
+    SleepOnTimer(step.untilNs - now);
   }
 }
 

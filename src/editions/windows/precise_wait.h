@@ -1,6 +1,7 @@
-// The wait behind Pause: to a deadline on the performance counter, never
-// shorter than asked and without spinning, on a high-resolution waitable
-// timer where Windows has one (10, version 1803, and later).
+// The wait behind Pause: to a deadline on the performance counter, in the
+// stages of base/staged_wait.h, never shorter than asked and without
+// spinning, on a high-resolution waitable timer where Windows has one (10,
+// version 1803, and later).
 #pragma once
 
 #include <cstdint>

@@ -8,13 +8,14 @@
 #include <system_error>
 #include <thread>
 
+#include "base/key_queue.h"
+#include "base/run_show.h"
 #include "pc/key_decoder.h"
 #include "pc/line_editor.h"
 #include "windows/console_cells.h"
 #include "windows/console_events.h"
 #include "windows/console_keys.h"
 #include "windows/precise_wait.h"
-#include "sequence/program.h"
 
 namespace frostwhim {
 namespace {
@@ -46,11 +47,7 @@ class ConsoleKeys : public KeySource {
 
   Key NextKey() override {
     for (;;) {
-      if (!queue_.empty()) {
-        const Key key = queue_.front();
-        queue_.pop_front();
-        return key;
-      }
+      if (!queue_.Empty()) return queue_.Pop();
       service_();
       if (ended_ || input_ == INVALID_HANDLE_VALUE) return Key{KeyKind::EndOfInput, 0};
       if (isConsole_) ReadConsoleKeys();
@@ -78,7 +75,7 @@ class ConsoleKeys : public KeySource {
       if (key.kind == KeyKind::Ignored) continue;
       // A held key comes as one event with a count.
       const int times = event.bKeyDown ? std::max<int>(event.wRepeatCount, 1) : 1;
-      for (int n = 0; n < times; ++n) queue_.push_back(key);
+      for (int n = 0; n < times; ++n) queue_.Push(key);
     }
   }
 
@@ -119,7 +116,7 @@ class ConsoleKeys : public KeySource {
     bool ended = false;
     {
       std::lock_guard<std::mutex> lock(reader_->lock);
-      for (unsigned char byte : reader_->bytes) Push(decoder_.Feed(byte));
+      for (unsigned char byte : reader_->bytes) queue_.Push(decoder_.Feed(byte));
       const bool gotSome = !reader_->bytes.empty();
       reader_->bytes.clear();
       if (gotSome) return;
@@ -127,15 +124,11 @@ class ConsoleKeys : public KeySource {
     }
     if (ended) {
       ended_ = true;
-      Push(decoder_.Flush());
+      queue_.Push(decoder_.Flush());
       return;
     }
     HANDLE waits[2] = {reader_->ready, wake_};
     WaitForMultipleObjects(2, waits, FALSE, INFINITE);  // bytes, or a break for service
-  }
-
-  void Push(const KeyDecoder::Keys& keys) {
-    for (int i = 0; i < keys.count; ++i) queue_.push_back(keys.key[i]);
   }
 
   HANDLE input_;
@@ -143,7 +136,7 @@ class ConsoleKeys : public KeySource {
   HANDLE wake_;
   std::function<void()> service_;
   KeyDecoder decoder_{true};
-  std::deque<Key> queue_;
+  KeyQueue queue_;
   bool ended_ = false;
   std::shared_ptr<Reader> reader_;
 };
@@ -154,10 +147,7 @@ bool SameColours(const CONSOLE_SCREEN_BUFFER_INFOEX& a, const CONSOLE_SCREEN_BUF
 
 }  // namespace
 
-WindowsConsole::WindowsConsole() {
-  paintedRevision_.fill(~std::uint64_t{0});  // nothing painted yet
-  Start();
-}
+WindowsConsole::WindowsConsole() { Start(); }
 
 WindowsConsole::~WindowsConsole() {
   Restore();
@@ -230,7 +220,7 @@ void WindowsConsole::MakeShowBuffer() {
   CONSOLE_SCREEN_BUFFER_INFOEX info{};
   info.cbSize = sizeof info;
   if (GetConsoleScreenBufferInfoEx(show_, &info)) {
-    for (int i = 0; i < 16; ++i) info.ColorTable[i] = ColourRef(kVgaRgb[i]);
+    for (int i = 0; i < 16; ++i) info.ColorTable[i] = ColourRef(kVgaPalette[i]);
     info.wAttributes = 0x07;
     // The window it sets is fixed below, whichever way a console reads it.
     SetConsoleScreenBufferInfoEx(show_, &info);
@@ -261,70 +251,40 @@ void WindowsConsole::Observe(Observer observer) {
 void WindowsConsole::Show() {
   std::lock_guard<std::timed_mutex> lock(lock_);
   if (restored_ || show_ == INVALID_HANDLE_VALUE) return;
+  const TextScreen& screen = this->screen();
   static CHAR_INFO cells[kScreenRows][kScreenColumns];
   for (int row = 1; row <= kScreenRows;) {
-    if (screen_.RowRevision(row) == paintedRevision_[row - 1]) {
+    if (!painted_.RowChanged(screen, row)) {
       ++row;
       continue;
     }
     // A run of changed rows goes in one call.
     const int first = row;
-    for (; row <= kScreenRows && screen_.RowRevision(row) != paintedRevision_[row - 1]; ++row) {
+    for (; row <= kScreenRows && painted_.RowChanged(screen, row); ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
-        const Cell& cell = screen_.At(column, row);
+        const Cell& cell = screen.At(column, row);
         cells[row - 1][column - 1].Char.UnicodeChar = static_cast<WCHAR>(CharacterOf(cell));
         cells[row - 1][column - 1].Attributes = AttributeOf(cell);
       }
-      paintedRevision_[row - 1] = screen_.RowRevision(row);
+      painted_.ShowRow(screen, row);
     }
     SMALL_RECT region{0, static_cast<SHORT>(first - 1), kScreenColumns - 1, static_cast<SHORT>(row - 2)};
     WriteConsoleOutputW(show_, &cells[first - 1][0], COORD{kScreenColumns, static_cast<SHORT>(row - first)},
                         COORD{0, 0}, &region);
   }
-  if (screen_.CursorColumn() != paintedColumn_ || screen_.CursorRow() != paintedRow_) {
-    paintedColumn_ = screen_.CursorColumn();
-    paintedRow_ = screen_.CursorRow();
-    SetConsoleCursorPosition(show_, COORD{static_cast<SHORT>(paintedColumn_ - 1), static_cast<SHORT>(paintedRow_ - 1)});
+  if (painted_.CursorMoved(screen)) {
+    painted_.ShowCursor(screen);
+    SetConsoleCursorPosition(show_, COORD{static_cast<SHORT>(painted_.CursorColumn() - 1),
+                                          static_cast<SHORT>(painted_.CursorRow() - 1)});
   }
 }
 
-void WindowsConsole::ServiceBreak() {
-  if (gBreakAsked) ActOnBreak();
-}
+bool WindowsConsole::TakeBreak() { return gBreakAsked.exchange(false); }
 
-void WindowsConsole::ActOnBreak() {
-  gBreakAsked = false;
+void WindowsConsole::StopForBreak() {
   broke_ = true;
   tone_.Silence();
   if (inputIsConsole_) FlushConsoleInputBuffer(input_);  // keys typed ahead are dropped
-  screen_.WriteText("^C");
-  screen_.NewLine();
-  Show();
-  throw BreakRequested{};
-}
-
-void WindowsConsole::ClearScreen() {
-  screen_.ClearScreen();
-  ServiceBreak();
-}
-
-void WindowsConsole::MoveCursor(std::uint8_t column, std::uint8_t row) {
-  // Shown, with what was written, before the next wait.
-  screen_.MoveCursor(column, row);
-}
-
-void WindowsConsole::SetForeground(std::uint8_t colour) { screen_.SetForeground(colour); }
-
-void WindowsConsole::SetBackground(std::uint8_t colour) { screen_.SetBackground(colour); }
-
-void WindowsConsole::WriteText(std::string_view text, std::uint16_t width) {
-  screen_.WriteText(text, width);
-  ServiceBreak();
-}
-
-void WindowsConsole::NewLine() {
-  screen_.NewLine();
-  ServiceBreak();
 }
 
 std::uint8_t WindowsConsole::ReadAnswerChar() {
@@ -333,12 +293,10 @@ std::uint8_t WindowsConsole::ReadAnswerChar() {
     Show();
     ServiceBreak();
   });
-  return ReadAnswerLine(*this, screen_, keys);
+  return ReadAnswerLine(*this, screen(), keys);
 }
 
-void WindowsConsole::ToneOn(std::uint16_t hz) {
-  // The PC timer cannot divide down to 18 Hz or less.
-  if (hz <= 18) return;
+void WindowsConsole::SoundTone(std::uint16_t hz) {
   tonesAsked_ = true;
   tone_.Sound(hz);
 }
@@ -391,31 +349,12 @@ void WindowsConsole::Restore(bool quick) {
   if (observer_ && show_ != INVALID_HANDLE_VALUE) observer_("restored", show_, user_);
   lock.unlock();
   soundAbandoned_ = !tone_.Close();
-  if (!startFailure_.empty()) {
-    std::fprintf(stderr, "frostwhim: cannot start: %s\n", startFailure_.c_str());
-  } else if (tonesAsked_) {
-    const std::string problem = tone_.Problem();
-    if (!problem.empty()) std::fprintf(stderr, "frostwhim: played without sound: %s\n", problem.c_str());
-  }
+  ShowEnd end;
+  end.startFailure = startFailure_;
+  end.tonesAsked = tonesAsked_;
+  if (tonesAsked_) end.soundProblem = tone_.Problem();
+  ReportShowEnd(stderr, end);
   std::fflush(stderr);
-}
-
-int RunShowOn(WindowsConsole& console) {
-  int exitCode = 1;  // when it cannot even start; Restore says why
-  try {
-    if (console.StartFailure().empty()) exitCode = RunProgram(console);
-  } catch (const BreakRequested&) {
-    exitCode = 255;
-  } catch (...) {
-    console.Restore();  // the user's screen first, then the usual report
-    throw;
-  }
-  console.Restore();
-  if (console.SoundAbandoned()) {
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
-  }
-  return exitCode;
 }
 
 }  // namespace frostwhim

@@ -13,27 +13,20 @@
 #include <mutex>
 #include <string>
 
-#include "pc/console.h"
-#include "pc/text_screen.h"
+#include "base/screen_console.h"
+#include "base/shown_screen.h"
 #include "windows/tone_device.h"
 
 namespace frostwhim {
 
-class WindowsConsole : public Console {
+class WindowsConsole : public ScreenConsole {
  public:
   WindowsConsole();
   ~WindowsConsole() override;
   WindowsConsole(const WindowsConsole&) = delete;
   WindowsConsole& operator=(const WindowsConsole&) = delete;
 
-  void ClearScreen() override;
-  void MoveCursor(std::uint8_t column, std::uint8_t row) override;
-  void SetForeground(std::uint8_t colour) override;
-  void SetBackground(std::uint8_t colour) override;
-  void WriteText(std::string_view text, std::uint16_t width = 0) override;
-  void NewLine() override;
   std::uint8_t ReadAnswerChar() override;
-  void ToneOn(std::uint16_t hz) override;
   void ToneOff() override;
   void Pause(std::uint16_t ms) override;
   void ReleaseTones() override;
@@ -62,19 +55,19 @@ class WindowsConsole : public Console {
   // Text, line ends and clears only mark the screen model and look for a
   // break; the rows that changed, and the cursor, go to the console before
   // each wait (a pause, a key, the end), a run of rows per call. Each
-  // console call is a round trip to the console's process, which costs Wine
-  // half a millisecond and more on a busy machine: a call per letter, made
-  // between one tone's end and the next one's start, audibly parted two
-  // notes of one pitch that the score joins.
-  void Show();
-  // Acts on Ctrl-C or Ctrl-Break, if either came.
-  void ServiceBreak();
-  [[noreturn]] void ActOnBreak();
+  // console call is a round trip to the console's process, slow under Wine
+  // on a busy machine: a call per letter, made between one tone's end and
+  // the next one's start, audibly parted two notes of one pitch that the
+  // score joins.
+  void Show() override;
+  void SoundTone(std::uint16_t hz) override;
+  // Ctrl-C or Ctrl-Break, noted by the console's event thread.
+  bool TakeBreak() override;
+  void StopForBreak() override;
 
   // Held while a console call of the show is under way, so that the window's
   // close, on another thread, gives the console back between two of them.
   std::timed_mutex lock_;
-  TextScreen screen_;
   HANDLE user_ = INVALID_HANDLE_VALUE;   // the buffer the user had active
   HANDLE show_ = INVALID_HANDLE_VALUE;   // ours
   HANDLE input_ = INVALID_HANDLE_VALUE;
@@ -85,11 +78,8 @@ class WindowsConsole : public Console {
   CONSOLE_SCREEN_BUFFER_INFOEX userInfo_{};
   bool haveUserInfo_ = false;
   std::wstring savedTitle_;
-  // The text screen's row revisions as last painted; painted again when
-  // they differ.
-  std::array<std::uint64_t, kScreenRows> paintedRevision_{};
-  int paintedColumn_ = 0;
-  int paintedRow_ = 0;
+  // What the console's buffer shows of the screen model.
+  ShownScreen painted_;
   ToneDevice tone_;
   bool tonesAsked_ = false;
   bool broke_ = false;

@@ -60,12 +60,15 @@ test('the site\'s folder opened from disk says what to do instead', async () => 
 test('a file missing or damaged on the host: a plain message within a few seconds', async () => {
   const wasm = fs.readFileSync(path.join(SITE, 'frostwhim.wasm'));
   const cases = [
-    // file, what the host serves, the name the message gives
+    // file, what the host serves, what the message says
     ['frostwhim.wasm', null, /frostwhim\.wasm/],
     ['frostwhim.wasm', wasm.subarray(0, wasm.length >> 1), /frostwhim\.wasm/],
     ['frostwhim.wasm', Buffer.from(wasm.map((b, i) => (i > 64 ? b ^ 0x5a : b))), /frostwhim\.wasm/],
     ['frostwhim.js', null, /frostwhim\.js/],
     ['page.js', null, /page\.js/],
+    // A browser without an API the script needs: it stops partway.
+    ['page.js', Buffer.concat([Buffer.from('window.TextEncoder = undefined;\n'), fs.readFileSync(path.join(SITE, 'page.js'))]),
+      /stopped before the page was ready/],
   ];
   for (const [name, bytes, says] of cases) {
     const server = await serve(SITE, { replace: (file) => (file === name ? bytes : undefined) });
@@ -106,7 +109,10 @@ test('under a strict Content Security Policy the show runs, with or without a wo
 });
 
 test('on a slow network: a sign of loading at once, keys typed meanwhile kept for the prompt', async () => {
-  const server = await serve();
+  // The program held back until the key is typed, however soon the rest comes.
+  let sendProgram;
+  const typed = new Promise((resolve) => { sendProgram = resolve; });
+  const server = await serve(SITE, { replace: (file) => (file === 'frostwhim.wasm' ? typed : undefined) });
   const page = await browser.newPage();
   try {
     await page.emulateNetworkConditions(PredefinedNetworkConditions['Slow 3G']);
@@ -119,6 +125,7 @@ test('on a slow network: a sign of loading at once, keys typed meanwhile kept fo
     await waitFor(page, () => window.frostwhim?.state === 'loading', null, 20000, 'the page\'s script');
     assert.doesNotMatch(await page.evaluate(() => document.getElementById('screen').textContent), /sounds/);
     await page.keyboard.type('y');
+    sendProgram(undefined);
     await navigation;
     await waitForText(page, 'Do you want sounds? y', 20000);
     assert.equal(textRows((await readScreen(page)).rows)[8], 'Do you want sounds? y');

@@ -44,13 +44,14 @@ const TYPES = {
 // `prefix`: the folder the site is served from ('/greet/'; then '/greet'
 // itself gives index.html, as a host that does not redirect it does);
 // `headers`: sent with every file; `replace(name)`: a file's bytes as served
-// instead (a Buffer), null for a 404, undefined for the file as it is.
+// instead (a Buffer), null for a 404, undefined for the file as it is, or a
+// promise of one of those (the file held back until it settles).
 export async function serve(root = SITE, { prefix = '/', headers = {}, replace = () => undefined } = {}) {
   if (!fs.existsSync(path.join(root, 'index.html'))) {
     throw new Error(`no site in ${root}: build it with "make web"`);
   }
   const base = fs.realpathSync(root);
-  const server = http.createServer((req, res) => {
+  const server = http.createServer(async (req, res) => {
     let name;
     try {
       name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
@@ -66,7 +67,7 @@ export async function serve(root = SITE, { prefix = '/', headers = {}, replace =
     name = '/' + name.slice(prefix.length);
     if (name.endsWith('/')) name += 'index.html';
     const type = { 'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream', ...headers };
-    const replaced = replace(name.slice(1));
+    const replaced = await replace(name.slice(1));
     if (replaced !== undefined) {
       if (replaced === null) res.writeHead(404).end();
       else res.writeHead(200, type).end(replaced);

@@ -6,10 +6,11 @@
 #include "pc/cp437.h"
 #include "pc/key_decoder.h"
 #include "pc/line_editor.h"
+#include "pc/tone_synth.h"
 #include "pc/vga.h"
 
 // The page's side of the console lives in page.js as `frostwhimPage`; these
-// are the few calls into it.
+// are the console's calls into it (main.cpp has the program's own).
 EM_JS(void, PageShow, (const std::uint32_t* cells, int changedRows, int column, int row), {
   frostwhimPage.show(HEAPU32, cells >> 2, changedRows, column, row);
 });
@@ -30,7 +31,8 @@ EM_JS(void, PageAnswerRead, (), { frostwhimPage.answerRead(); });
 // The next byte the user typed, -1 for "no more bytes come with this key"
 // (so a lone Esc is taken at once), or -2 for a Ctrl-Break. Waits for one.
 EM_ASYNC_JS(int, PageNextKeyByte, (), { return await frostwhimPage.nextKeyByte(); });
-EM_JS(void, PageToneOn, (int hz), { frostwhimPage.toneOn(hz); });
+// `pcHz`: the pitch the PC's timer sounds for `hz`, which the page plays.
+EM_JS(void, PageToneOn, (int hz, double pcHz), { frostwhimPage.toneOn(hz, pcHz); });
 EM_JS(void, PageToneOff, (), { frostwhimPage.toneOff(); });
 EM_JS(void, PageReleaseTones, (), { frostwhimPage.releaseTones(); });
 
@@ -133,7 +135,7 @@ std::uint8_t WebConsole::ReadAnswerChar() {
   return answer;
 }
 
-void WebConsole::SoundTone(std::uint16_t hz) { PageToneOn(hz); }
+void WebConsole::SoundTone(std::uint16_t hz) { PageToneOn(hz, PcTimerPitchHz(hz)); }
 
 void WebConsole::ToneOff() { PageToneOff(); }
 

@@ -1,6 +1,6 @@
-// The page's long sleeps, on a worker's timers: the page's own come up to
-// 8 ms late while the show runs (the browser lines their wake-ups up on a
-// coarse grid), a worker's are not lined up. Even a worker's timer now and
+// The page's long sleeps, on a worker's timers: the page's own come late
+// while the show runs (the browser lines their wake-ups up on a coarse
+// grid), a worker's are not lined up. Even a worker's timer now and
 // then comes a few milliseconds late, so it wakes early by as much as its
 // recent timers were late and watches the clock to the moment itself: that
 // costs this thread a little, the page's none.

@@ -1,0 +1,176 @@
+// The show's clock: the time the program's pauses are counted in, and the
+// holds that stop it while the page cannot be seen or heard, as a suspended
+// program stops. The reasons: "hidden" (the tab), "frozen" (the browser froze
+// the page, or keeps it in its back/forward cache), "audio" (the audio
+// context stopped, as a phone call does it; the page holds for it). Whoever
+// must act as the show holds and goes on (the tone fades and comes back)
+// listens with onHold and onRelease: the clock calls no one else.
+//
+// `now`, `timers`, `doc` and `win` are the page's own unless given (the tests
+// give a hand-stepped clock and stand-ins).
+"use strict";
+
+(function (parts) {
+  parts.clock = function createClock({
+    log, now = () => performance.now(), timers = pageTimers(), doc = document, win = window,
+  }) {
+    // A pause sleeps on a timer until a little before its deadline and then
+    // yields to the page in short steps until the deadline itself: a timer
+    // fires late now and then, a yield comes back at once. How early to wake
+    // follows how late this browser's timers have been firing.
+    const kLeastWakeEarlyMs = 0.5;
+    const kMostWakeEarlyMs = 4.0;
+    const kWakeEarlyMarginMs = 0.3;
+
+    const holds = new Set();
+    let heldSinceMs = null;
+    let heldTotalMs = 0;
+    let releaseWaiters = [];
+    const holdListeners = [];
+    const releaseListeners = [];
+
+    function showNowMs() {
+      return (heldSinceMs !== null ? heldSinceMs : now()) - heldTotalMs;
+    }
+
+    function hold(reason) {
+      if (holds.has(reason)) return;
+      holds.add(reason);
+      if (heldSinceMs !== null) return;
+      heldSinceMs = now();
+      log.push({ kind: "hold", reason, atMs: heldSinceMs });
+      holdListeners.forEach((listener) => listener());
+    }
+
+    function release(reason) {
+      if (!holds.delete(reason) || holds.size > 0) return;
+      const nowMs = now();
+      heldTotalMs += nowMs - heldSinceMs;
+      heldSinceMs = null;
+      log.push({ kind: "release", reason, atMs: nowMs });
+      releaseListeners.forEach((listener) => listener());
+      const waiters = releaseWaiters;
+      releaseWaiters = [];
+      waiters.forEach((wake) => wake());
+    }
+
+    doc.addEventListener("visibilitychange", () => (doc.hidden ? hold("hidden") : release("hidden")));
+    doc.addEventListener("freeze", () => hold("frozen"));
+    doc.addEventListener("resume", () => release("frozen"));
+    win.addEventListener("pagehide", (event) => {
+      if (event.persisted) hold("frozen");
+    });
+    win.addEventListener("pageshow", (event) => {
+      if (event.persisted) release("frozen");
+    });
+    // A page opened in a background tab holds from the start.
+    if (doc.hidden) hold("hidden");
+
+    let wakeEarlyMs = 1.0;
+    let typicalLateMs = 0.5;
+    function sleepMs(ms) {
+      const askedAt = now();
+      const wholeMs = Math.floor(ms); // timers count whole milliseconds
+      return new Promise((wake) =>
+        timers.sleep(function () {
+          const lateMs = now() - askedAt - wholeMs;
+          typicalLateMs += (Math.min(lateMs, kMostWakeEarlyMs) - typicalLateMs) / 8;
+          wakeEarlyMs = Math.min(kMostWakeEarlyMs, Math.max(kLeastWakeEarlyMs, typicalLateMs + kWakeEarlyMarginMs));
+          wake();
+        }, wholeMs)
+      );
+    }
+
+    // Never ends before `ms` of the show's time have passed. `beforeWaiting`
+    // runs once the wait has taken its start, so that its work (painting what
+    // the program wrote, placing its tones) comes out of the wait rather than
+    // adding to the song.
+    async function pause(ms, beforeWaiting) {
+      const deadline = showNowMs() + ms;
+      beforeWaiting();
+      for (;;) {
+        if (heldSinceMs !== null) {
+          await new Promise((wake) => releaseWaiters.push(wake));
+          continue;
+        }
+        const leftMs = deadline - showNowMs();
+        if (leftMs <= 0) return;
+        if (leftMs >= wakeEarlyMs + 1) await sleepMs(leftMs - wakeEarlyMs);
+        else await timers.yieldBriefly();
+      }
+    }
+
+    return {
+      hold,
+      release,
+      isHeld: (reason) => holds.has(reason),
+      pause,
+      onHold: (listener) => holdListeners.push(listener),
+      onRelease: (listener) => releaseListeners.push(listener),
+    };
+  };
+
+  // The page's timers for the pauses. The long sleeps are a worker's
+  // (sleeper.js): the page's own timers come late while the show runs. The
+  // worker comes from a file of the site, which a strict Content Security
+  // Policy allows where it refuses one made from a blob; the page in one file
+  // makes it from its own copy of that script. Where no worker can be had,
+  // the page's own timers do (less precise, still complete).
+  function pageTimers() {
+    let sleep = setTimeout;
+    try {
+      if (typeof window.frostwhimSleeper === "string") {
+        sleep = workerSleep(new Worker(URL.createObjectURL(new Blob([window.frostwhimSleeper], { type: "text/javascript" }))));
+      } else if (location.protocol !== "file:") {
+        sleep = workerSleep(new Worker("sleeper.js"));
+      }
+    } catch (error) {
+      sleep = setTimeout;
+    }
+    return { sleep: (wake, ms) => sleep(wake, ms), yieldBriefly: yielder() };
+
+    function workerSleep(worker) {
+      const sleepers = new Map();
+      let nextSleeper = 1;
+      worker.onmessage = function (event) {
+        const wake = sleepers.get(event.data);
+        sleepers.delete(event.data);
+        if (wake) wake();
+      };
+      // A worker refused or missing says so only now: the sleeps it was
+      // given wake at once and sleep again on the page's timers.
+      worker.onerror = function (event) {
+        if (event && event.preventDefault) event.preventDefault();
+        sleep = setTimeout;
+        const waiting = [...sleepers.values()];
+        sleepers.clear();
+        waiting.forEach((wake) => wake());
+      };
+      return function (wake, ms) {
+        const id = nextSleeper++;
+        sleepers.set(id, wake);
+        worker.postMessage({ id, ms });
+      };
+    }
+  }
+
+  // A yield is a task of its own, so that everything else the page has to do
+  // gets its turn; the scheduler's tasks are cheaper than a message port's.
+  function yielder() {
+    if (window.scheduler && typeof window.scheduler.postTask === "function") {
+      return () => window.scheduler.postTask(() => {}, { priority: "user-blocking" });
+    }
+    const channel = new MessageChannel();
+    let waiters = [];
+    channel.port1.onmessage = function () {
+      const woken = waiters;
+      waiters = [];
+      woken.forEach((wake) => wake());
+    };
+    return () =>
+      new Promise((wake) => {
+        waiters.push(wake);
+        channel.port2.postMessage(0);
+      });
+  }
+})(window.frostwhimParts = window.frostwhimParts || {});

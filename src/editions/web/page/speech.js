@@ -1,0 +1,76 @@
+// Read aloud: each row of the screen is one line of text for assistive
+// technology, hidden from sight; a polite live region says the prompt when
+// the program first waits for a key, and each line of the song once, when
+// its first syllable lights (a dark-gray letter turning white), not every
+// syllable. It hears of every changed cell from the text layer.
+"use strict";
+
+(window.frostwhimParts = window.frostwhimParts || {}).speech = function createSpeech({ linesEl, spokenEl, text }) {
+  // The show's lyric board: its words in dark gray, each syllable lit white.
+  const kUnsung = 8;
+  const kSung = 15;
+  // Box-drawing characters and blocks from here on, never words.
+  const kFirstPictureGlyph = 0x2500;
+
+  let sung = []; // each row: its words said since it last changed
+  let promptSaid = false;
+  let lit = false; // a syllable of the row being taken lit
+  const lineEls = [];
+
+  const foreground = (value) => (value >>> 16) & 15;
+  const isLyricCell = (value) => {
+    const fg = foreground(value);
+    return (fg === kUnsung || fg === kSung) && (value & 0xffff) < kFirstPictureGlyph;
+  };
+
+  function say(words) {
+    words = words.replace(/\s+/g, " ").trim();
+    if (words) spokenEl.textContent = words;
+  }
+
+  return {
+    useScreen(screen) {
+      sung = new Array(screen.rows).fill(false);
+    },
+    // A cell of row `r` changed from `was` to `value`.
+    cell(r, was, value) {
+      const sameGlyph = (value & 0xffff) === (was & 0xffff);
+      if (!sameGlyph) sung[r] = false;
+      if (value >>> 16 === was >>> 16) return;
+      if (foreground(was) === kUnsung && foreground(value) === kSung && sameGlyph) lit = true;
+      else if (foreground(value) === kUnsung) sung[r] = false;
+    },
+    // Row `r` changed; its text too when `textChanged` (a lit syllable
+    // changes colours only: the line reads the same).
+    row(r, textChanged) {
+      if (textChanged && lineEls.length) lineEls[r].textContent = text.rowText(r).trimEnd();
+      if (lit && !sung[r]) {
+        sung[r] = true;
+        say(text.rowText(r, isLyricCell));
+      }
+      lit = false;
+    },
+    // The program waits for a key, the cursor on row `row` (1-based).
+    waitingForKey(row) {
+      if (promptSaid) return;
+      promptSaid = true;
+      say(text.rowText(row - 1));
+    },
+    // The lines go in with the text layer, with what the screen shows by then.
+    build() {
+      if (lineEls.length) return;
+      const lines = document.createDocumentFragment();
+      for (let row = 0; row < sung.length; ++row) {
+        const lineEl = document.createElement("div");
+        lineEl.textContent = text.rowText(row).trimEnd();
+        lines.appendChild(lineEl);
+        lineEls.push(lineEl);
+      }
+      linesEl.appendChild(lines);
+    },
+    reset() {
+      promptSaid = false;
+      sung.fill(false);
+    },
+  };
+};

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Writes the greeting's page from the page's template and the one list of
+its script's parts (in the order they run):
+
+- SITE_DIR/page.js, the page's script: the parts one after the other, as
+  they are (one file, so that the site costs no more requests for being
+  written in parts);
+- SITE_DIR/index.html, the site's page: the program's wasm preloaded, page.js
+  and then the program's frostwhim.js linked (deferred), the stylesheet
+  linked after the screen;
+- SITE_DIR/frostwhim.html, the greeting in one file, for opening from disk
+  or sending as an attachment: the styles inline where the site links them,
+  the scripts inline at the end of the body, the program as base64 (handed
+  to emscripten as wasmBinary) and the worker's script as text.
+
+Each placeholder of the template (@NAME@ on a line of its own) is replaced
+by its part of the page, an empty part taking its line with it.
+
+usage: write_pages.py TEMPLATE PAGE_DIR SITE_DIR WORKER_SCRIPT PART..."""
+import base64
+import json
+import os
+import sys
+
+PLACEHOLDERS = ("@PRELOAD@", "@SCRIPTS@", "@STYLES@", "@INLINE_SCRIPTS@")
+SCRIPT = "page.js"
+STYLESHEET = "frostwhim.css"
+PROGRAM = "frostwhim.js"
+WASM = "frostwhim.wasm"
+
+
+def fill(template, parts):
+    """The template with each placeholder's line replaced by its part."""
+    for name in PLACEHOLDERS:
+        line = name + "\n"
+        if template.count(line) != 1:
+            sys.exit("write_pages.py: the template needs %s once, on a line of its own" % name)
+        template = template.replace(line, parts[name])
+    return template
+
+
+def joined(page_dir, parts):
+    texts = []
+    for name in parts:
+        text = open(os.path.join(page_dir, name), encoding="utf-8").read()
+        # A part that does not end its last statement would run into the next.
+        if not text.rstrip().endswith(";"):
+            sys.exit("write_pages.py: %s does not end with a semicolon" % name)
+        texts.append("// ---- %s\n%s" % (name, text))
+    return "\n".join(texts)
+
+
+def inline_script(text):
+    # "</script" inside a script would end it early.
+    return "<script>" + text.replace("</script", "<\\/script") + "</script>\n"
+
+
+def site_page(template):
+    return fill(template, {
+        "@PRELOAD@": '<link rel="preload" href="%s" as="fetch" type="application/wasm" crossorigin>\n' % WASM,
+        # Should the page's script not arrive, its own attribute says so
+        # (where the host allows it); the script itself watches the program's.
+        "@SCRIPTS@": ('<script src="%s" defer onerror="document.documentElement.className+=\' no-page-js\'"></script>\n'
+                      '<script src="%s" defer></script>\n' % (SCRIPT, PROGRAM)),
+        "@STYLES@": '<link rel="stylesheet" href="%s">\n' % STYLESHEET,
+        "@INLINE_SCRIPTS@": "",
+    })
+
+
+def one_file_page(template, site, worker):
+    read = lambda name: open(os.path.join(site, name), encoding="utf-8").read()
+    wasm = base64.b64encode(open(os.path.join(site, WASM), "rb").read()).decode("ascii")
+    carried = "window.frostwhimWasm = %s;\nwindow.frostwhimSleeper = %s;" % (json.dumps(wasm), json.dumps(read(worker)))
+    return fill(template, {
+        "@PRELOAD@": "",
+        "@SCRIPTS@": "",
+        "@STYLES@": "<style>\n" + read(STYLESHEET) + "</style>\n",
+        "@INLINE_SCRIPTS@": "".join(inline_script(text) for text in (carried, read(SCRIPT), read(PROGRAM))),
+    })
+
+
+def write(path, text):
+    with open(path + ".part", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(path + ".part", path)
+
+
+def main():
+    if len(sys.argv) < 6:
+        sys.exit(__doc__)
+    template_path, page_dir, site, worker, parts = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
+    template = open(template_path, encoding="utf-8").read()
+    write(os.path.join(site, SCRIPT), joined(page_dir, parts))
+    write(os.path.join(site, "index.html"), site_page(template))
+    write(os.path.join(site, "frostwhim.html"), one_file_page(template, site, worker))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,157 @@
+// The page's clock on its own, in node, on a hand-stepped clock: a pause
+// lasts its time of the show plus every hold within it, never less; the
+// show holds once for any number of reasons and goes on when the last is
+// gone; the tone (a stand-in here) hears of each hold and release, and a
+// page opened in a background tab holds before any tone is there to hear it.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+import { fileURLToPath } from 'node:url';
+import { test } from 'node:test';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+const SOURCE = fs.readFileSync(path.join(ROOT, 'src', 'editions', 'web', 'page', 'clock.js'), 'utf8');
+
+// The page around the clock: its moment in ms, its timers (each sleep
+// wakes `lateMs` late, a yield comes back a little later), and its document
+// and window events, fired by the test at given moments.
+function virtualPage({ hidden = false, lateMs = 0 } = {}) {
+  let nowMs = 0;
+  const pending = []; // {atMs, fire}
+  const listeners = new Map();
+  const on = (where) => ({ addEventListener: (type, fn) => listeners.set(`${where} ${type}`, fn) });
+  const page = {
+    doc: { hidden, ...on('document') },
+    win: on('window'),
+    log: [],
+    now: () => nowMs,
+    // Time the page's own work takes, at once.
+    spend: (ms) => { nowMs += ms; },
+    timers: {
+      sleep: (wake, ms) => pending.push({ atMs: nowMs + ms + lateMs, fire: wake }),
+      yieldBriefly: () => new Promise((wake) => pending.push({ atMs: nowMs + 0.05, fire: wake })),
+    },
+    // What the browser does to a page: `what` at `atMs`.
+    at(atMs, what) {
+      const fire = {
+        hide: () => { page.doc.hidden = true; listeners.get('document visibilitychange')(); },
+        show: () => { page.doc.hidden = false; listeners.get('document visibilitychange')(); },
+        freeze: () => listeners.get('document freeze')(),
+        resume: () => listeners.get('document resume')(),
+        cache: () => listeners.get('window pagehide')({ persisted: true }),
+        leave: () => listeners.get('window pagehide')({ persisted: false }),
+        restore: () => listeners.get('window pageshow')({ persisted: true }),
+      }[what];
+      pending.push({ atMs, fire });
+    },
+    // Runs timers and events in the order of their moments up to `untilMs`,
+    // letting the clock's promises settle after each.
+    async runUntil(untilMs) {
+      for (;;) {
+        await new Promise(setImmediate);
+        pending.sort((a, b) => a.atMs - b.atMs);
+        if (!pending.length || pending[0].atMs > untilMs) break;
+        const next = pending.shift();
+        nowMs = Math.max(nowMs, next.atMs);
+        next.fire();
+      }
+      nowMs = untilMs;
+    },
+  };
+  return page;
+}
+
+function createClock(page) {
+  const context = { window: {} };
+  vm.runInNewContext(SOURCE, context);
+  return context.window.frostwhimParts.clock({
+    log: page.log, now: page.now, timers: page.timers, doc: page.doc, win: page.win,
+  });
+}
+
+// A stand-in tone that notes when it is told to fade and to come back.
+function standInTone(clock, page) {
+  const heard = [];
+  clock.onHold(() => heard.push(`fade at ${page.now()}`));
+  clock.onRelease(() => heard.push(`back at ${page.now()}`));
+  return heard;
+}
+
+const plain = (log) => log.map(({ kind, reason, atMs }) => `${kind} ${reason} at ${atMs}`);
+
+test('a pause lasts its time plus every hold within it; the tone hears each hold and release once', async () => {
+  const cases = [
+    // name, the page's events, the pause's end, the holds logged, what the tone heard
+    ['in sight throughout', [], 1000, [], []],
+    ['hidden for 3 s', [[200, 'hide'], [3200, 'show']], 4000,
+      ['hold hidden at 200', 'release hidden at 3200'], ['fade at 200', 'back at 3200']],
+    ['hidden, frozen while hidden, shown, then woken', [[200, 'hide'], [500, 'freeze'], [1000, 'show'], [2500, 'resume']],
+      3300, ['hold hidden at 200', 'release frozen at 2500'], ['fade at 200', 'back at 2500']],
+    ['kept in the back/forward cache', [[300, 'cache'], [1300, 'restore']], 2000,
+      ['hold frozen at 300', 'release frozen at 1300'], ['fade at 300', 'back at 1300']],
+    ['left for good (not cached)', [[300, 'leave']], 1000, [], []],
+  ];
+  for (const [name, events, endMs, holds, heard] of cases) {
+    for (const lateMs of [0, 3]) {
+      const page = virtualPage({ lateMs });
+      const clock = createClock(page);
+      const tone = standInTone(clock, page);
+      for (const [atMs, what] of events) page.at(atMs, what);
+      let endedAt = null;
+      clock.pause(1000, () => {}).then(() => (endedAt = page.now()));
+      await page.runUntil(10000);
+      const what = `${name}, timers ${lateMs} ms late`;
+      assert.ok(endedAt >= endMs, `${what}: ended at ${endedAt}, before ${endMs}`);
+      assert.ok(endedAt <= endMs + (lateMs ? lateMs : 0.1), `${what}: ended at ${endedAt}, want ${endMs}`);
+      assert.deepEqual(plain(page.log), holds, what);
+      assert.deepEqual(tone, heard, what);
+    }
+  }
+});
+
+test('the work a pause does before waiting comes out of its time', async () => {
+  const page = virtualPage();
+  const clock = createClock(page);
+  let endedAt = null;
+  await page.runUntil(100);
+  clock.pause(1000, () => page.spend(30)).then(() => (endedAt = page.now()));
+  await page.runUntil(5000);
+  assert.ok(endedAt >= 1100 && endedAt <= 1100.1, `ended at ${endedAt}`);
+});
+
+test('opened in a background tab: held from the start, before any tone listens; goes on once shown', async () => {
+  const page = virtualPage({ hidden: true });
+  const clock = createClock(page);
+  assert.deepEqual(plain(page.log), ['hold hidden at 0']);
+  // The tone is set up after the clock, the program starts while hidden.
+  const tone = standInTone(clock, page);
+  await page.runUntil(100);
+  let endedAt = null;
+  clock.pause(500, () => {}).then(() => (endedAt = page.now()));
+  page.at(2000, 'show');
+  await page.runUntil(10000);
+  assert.ok(endedAt >= 2500 && endedAt <= 2500.1, `ended at ${endedAt}`);
+  assert.deepEqual(plain(page.log), ['hold hidden at 0', 'release hidden at 2000']);
+  assert.deepEqual(tone, ['back at 2000']);
+});
+
+test('the show\'s own reason to hold (the audio) counts with the page\'s', async () => {
+  const page = virtualPage();
+  const clock = createClock(page);
+  const tone = standInTone(clock, page);
+  let endedAt = null;
+  clock.pause(1000, () => {}).then(() => (endedAt = page.now()));
+  await page.runUntil(400);
+  clock.hold('audio');
+  page.at(600, 'hide');
+  await page.runUntil(900);
+  clock.release('audio');
+  assert.equal(clock.isHeld('hidden'), true);
+  page.at(1500, 'show');
+  await page.runUntil(10000);
+  assert.ok(endedAt >= 2100 && endedAt <= 2100.1, `ended at ${endedAt}`);
+  assert.deepEqual(plain(page.log), ['hold audio at 400', 'release hidden at 1500']);
+  assert.deepEqual(tone, ['fade at 400', 'back at 1500']);
+});

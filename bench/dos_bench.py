@@ -7,17 +7,15 @@ score."""
 import os
 import statistics
 import subprocess
-import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HELPERS = os.path.join(ROOT, "build", "tests", "dos")
 os.environ.setdefault("FROSTWHIM_DOS_FRAMES", os.path.join(HELPERS, "dos_frames"))
 os.environ.setdefault("FROSTWHIM_DOS_TICKS", os.path.join(HELPERS, "TICKS.COM"))
-sys.path.insert(0, os.path.join(ROOT, "tests", "dos"))
-import audio  # noqa: E402
-import dosbox_pc  # noqa: E402
-import schedule  # noqa: E402
-from test_dosbox import tones_heard  # noqa: E402
+import audio
+import dosbox_pc
+import schedule
+from test_dosbox import tones_heard
 
 
 def figures():

@@ -2,11 +2,9 @@
 where the emulator or tools it needs are missing, says why in one line and
 exits with 77, which CTest counts as skipped."""
 
-import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 case = sys.argv[1]
 module = __import__(case.split(".")[0])

@@ -6,16 +6,13 @@ score; the answer typed or from a file (the empty-line rule included); the
 exit code; and the PC's clock, which the show must not set back."""
 
 import array
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import audio  # noqa: E402
-import dosbox_pc  # noqa: E402
-import schedule  # noqa: E402
-from terminal import Cell, differences, load_golden  # noqa: E402
-from test_qemu import virtual_screens  # noqa: E402
+import audio
+import dosbox_pc
+import schedule
+from terminal import Cell, differences, load_golden
+from test_qemu import virtual_screens
 
 R = dosbox_pc.RATE
 PIT_HZ = 1193182

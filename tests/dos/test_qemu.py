@@ -3,16 +3,13 @@ memory at every Pause, cell for cell, against the screens the show gives on
 the recording console; Ctrl-Break at the prompt and in the middle of a note
 through the BIOS's own Ctrl-Break; and what the program leaves behind."""
 
-import os
 import re
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import qemu_pc  # noqa: E402
-import schedule  # noqa: E402
+import qemu_pc
+import schedule
 
 PAUSE = "frostwhim::dos::DosConsole::Pause"
 KEY_READ = "frostwhim::dos::DosConsole::Keys::NextKey"

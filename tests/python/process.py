@@ -22,3 +22,12 @@ def mapped_libraries(pid):
 def library_names(pid):
     """The mapped libraries by name alone: "libc" for /usr/lib/.../libc.so.6."""
     return {os.path.basename(path).split(".so")[0] for path in mapped_libraries(pid)}
+
+
+def children(pid):
+    """The pids of a process's children."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(child) for child in f.read().split()]
+    except OSError:
+        return []

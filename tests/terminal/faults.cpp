@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stack_overflow.h"
+
 namespace {
 
 template <typename Function>
@@ -26,16 +28,6 @@ Function Real(const char* name) {
 }
 
 bool OnTheMainThread() { return syscall(SYS_gettid) == getpid(); }
-
-volatile bool gDeeper = true;
-
-// Each call a page of stack, until there is none.
-int Recurse(int depth) {
-  volatile char frame[4096];
-  frame[0] = static_cast<char>(depth);
-  if (gDeeper) return Recurse(depth + 1) + frame[0];
-  return frame[0];
-}
 
 void Fault() {
   volatile int* volatile nowhere = nullptr;
@@ -70,7 +62,7 @@ extern "C" int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const s
 
 extern "C" void* dlopen(const char* file, int mode) {
   if (file != nullptr && std::strstr(file, "libSDL2") != nullptr && std::getenv("FROSTWHIM_OVERFLOW_SOUND_THREAD")) {
-    Recurse(0);
+    frostwhim::OverflowTheStack();
   }
   return Real<void* (*)(const char*, int)>("dlopen")(file, mode);
 }

@@ -10,28 +10,20 @@
 #include <cstdint>
 #include <string>
 
+#include "stack_overflow.h"
+
 namespace frostwhim {
 namespace {
-
-volatile bool gDeeper = true;
-
-// Each call a page of stack, until there is none.
-int Recurse(int depth) {
-  volatile char frame[4096];
-  frame[0] = static_cast<char>(depth);
-  if (gDeeper) return Recurse(depth + 1) + frame[0];
-  return frame[0];
-}
 
 // A thread as the sound device starts one: its caught signals blocked, a
 // stack for crashes of its own kept, then too deep a call.
 void* OverflowOnAThreadOfItsOwn(void*) {
   BlockCaughtSignals();
   KeepCrashStackForThisThread();
-  return reinterpret_cast<void*>(static_cast<std::intptr_t>(Recurse(0)));
+  return reinterpret_cast<void*>(static_cast<std::intptr_t>(OverflowTheStack()));
 }
 
-void OverflowOnTheProgramsThread() { _exit(Recurse(0)); }
+void OverflowOnTheProgramsThread() { _exit(OverflowTheStack()); }
 
 void OverflowOnAnotherThread() {
   pthread_t thread;

@@ -13,19 +13,11 @@ import termios
 import time
 import unittest
 
-from process import children, process_state
+from process import children, process_state, wait_until
 from terminal import CTRL_C, CTRL_Z, ENTER, HERE, PROGRAM, PROMPT, Terminal, differences, load_golden, row_text
 
 JOB_SHELL = os.path.join(HERE, "job_shell.py")
 PR_SET_CHILD_SUBREAPER = 36
-
-
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.01)
 
 
 def read_when_there(path, timeout, what):

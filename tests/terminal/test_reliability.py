@@ -13,6 +13,7 @@ import threading
 import time
 import unittest
 
+from process import wait_until
 from terminal import (CTRL_C, PROGRAM, PROMPT, SHOW_SECONDS, ShowClock, Terminal, differences,
                       last_sgr_resets, load_golden, marks_left)
 
@@ -21,14 +22,6 @@ NEXT_OUTPUT_AFTER_MID_NOTE = 1.650
 PROMPTLY = 0.5              # a generous bound for "at once"; a stuck device held the exit forever
 # Preloaded to stage what no signal can (tests/terminal/faults.cpp).
 FAULTS = os.environ.get("FROSTWHIM_FAULTS", os.path.join(PROGRAM, "..", "tests", "terminal", "libfaults.so"))
-
-
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.01)
 
 
 def answer_file(answer):

@@ -214,9 +214,9 @@ void StartStallWatch() {
   // Every signal blocked in it, so that they are all taken on the program's
   // thread; but a crash of its own, which the kernel cannot hold back, must
   // reach the handler that gives the terminal back. And resizes are taken
-  // here instead: a flood of them (hundreds of thousands a second from a
-  // loop of `kill`) interrupts this thread, not the show's, which is woken
-  // once until it has seen them.
+  // here instead (the program's thread blocks them once this one runs): a
+  // flood of them from a loop of `kill` then interrupts this thread, not the
+  // show's, which is woken once until it has seen them.
   sigset_t all, before;
   sigfillset(&all);
   for (int signal : kCrashSignals) sigdelset(&all, signal);

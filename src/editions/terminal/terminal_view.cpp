@@ -110,9 +110,11 @@ class SizeForNcurses {
 constexpr std::size_t kNcursesStartBytes = 256 * 1024;
 
 bool MemoryToSpare(std::size_t bytes) {
-  void* spare = std::malloc(bytes);
+  // Kept in a volatile, so that the compiler cannot drop the pair of calls.
+  void* volatile spare = std::malloc(bytes);
+  const bool had = spare != nullptr;
   std::free(spare);
-  return spare != nullptr;
+  return had;
 }
 
 bool IsBlankOnBlack(const TextScreen& screen) {

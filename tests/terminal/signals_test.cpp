@@ -3,25 +3,43 @@
 #include "terminal/signals.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
+
+#include "stack_overflow.h"
 
 namespace frostwhim {
 namespace {
 
-volatile bool gDeeper = true;
-
-// Each call a page of stack, until there is none.
-int Recurse(int depth) {
-  volatile char frame[4096];
-  frame[0] = static_cast<char>(depth);
-  if (gDeeper) return Recurse(depth + 1) + frame[0];
-  return frame[0];
+// A thread as the sound device starts one: its caught signals blocked, a
+// stack for crashes of its own kept, then too deep a call.
+void* OverflowOnAThreadOfItsOwn(void*) {
+  BlockCaughtSignals();
+  KeepCrashStackForThisThread();
+  return reinterpret_cast<void*>(static_cast<std::intptr_t>(OverflowTheStack()));
 }
 
-TEST(CrashHandler, GivesTheTerminalBackAfterAStackOverflow) {
+void OverflowOnTheProgramsThread() { _exit(OverflowTheStack()); }
+
+void OverflowOnAnotherThread() {
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, OverflowOnAThreadOfItsOwn, nullptr) != 0) _exit(100);
+  pthread_join(thread, nullptr);
+  _exit(101);
+}
+
+struct Overflow {
+  const char* where;
+  void (*run)();
+};
+
+class CrashHandler : public ::testing::TestWithParam<Overflow> {};
+
+TEST_P(CrashHandler, GivesTheTerminalBackAfterAStackOverflow) {
   int reset[2];
   ASSERT_EQ(pipe(reset), 0);
   const pid_t child = fork();
@@ -30,7 +48,7 @@ TEST(CrashHandler, GivesTheTerminalBackAfterAStackOverflow) {
     close(reset[0]);
     CatchSignals();
     KeepResetForCrash(reset[1], "reset");  // stands for the terminal's reset
-    _exit(Recurse(0));
+    GetParam().run();
   }
   close(reset[1]);
   std::string written;
@@ -44,6 +62,11 @@ TEST(CrashHandler, GivesTheTerminalBackAfterAStackOverflow) {
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   EXPECT_EQ(written, "reset");
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEachThread, CrashHandler,
+                         ::testing::Values(Overflow{"OnTheProgramsThread", OverflowOnTheProgramsThread},
+                                           Overflow{"OnAnotherThread", OverflowOnAnotherThread}),
+                         [](const ::testing::TestParamInfo<Overflow>& info) { return std::string(info.param.where); });
 
 }  // namespace
 }  // namespace frostwhim

@@ -1,7 +1,8 @@
 """Background jobs and lost terminals, through a job-control shell: the
-program never draws while another process group holds the terminal, a
-termination signal ends it promptly even while it is stopped, and the
-shell's terminal settings stay as the shell left them."""
+program never draws while another process group holds the terminal, nor on
+a terminal it does not control, a termination signal ends it promptly even
+while it is stopped, and the shell's terminal settings stay as the shell
+left them."""
 
 import ctypes
 import os
@@ -12,19 +13,11 @@ import termios
 import time
 import unittest
 
-from process import process_state
+from process import children, process_state, wait_until
 from terminal import CTRL_C, CTRL_Z, ENTER, HERE, PROGRAM, PROMPT, Terminal, differences, load_golden, row_text
 
 JOB_SHELL = os.path.join(HERE, "job_shell.py")
 PR_SET_CHILD_SUBREAPER = 36
-
-
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.01)
 
 
 def read_when_there(path, timeout, what):
@@ -208,6 +201,36 @@ class JobsTest(unittest.TestCase):
             late = [data for at, data in t.output if at > taken + 0.1]
         self.assertEqual(late, [], "painted over the outer shell")
         self.assertEqual(self.mode_now(), self.shell.modes()["shell"][0], "the outer shell's settings")
+
+    def test_a_terminal_it_does_not_control_gets_plain_text(self):
+        # `setsid -w frostwhim`: the output is a terminal, but not the show's
+        # controlling terminal, so Ctrl-C ends setsid and the shell comes
+        # back while the show goes on, unaware. Drawn, it painted over the
+        # shell for half a minute and then cleared its screen, put its own
+        # settings back over the shell's and dropped what was typed for it.
+        self.terminal = t = Terminal(argv=["setsid", "-w", PROGRAM])
+        self.addCleanup(t.close)
+        t.wait_for_text(PROMPT.rstrip())
+        t.send(b"n" + ENTER)
+        t.wait_for_text("Dash", 5)
+        program = children(t.pid)[0]
+        self.addCleanup(lambda: process_state(program) in (None, "Z") or os.kill(program, signal.SIGKILL))
+        t.send(CTRL_C)
+        self.assertEqual(t.wait_for_exit(3), -signal.SIGINT)  # setsid's
+        # The shell takes the terminal back: its own settings, a command typed.
+        with open(t.slave_name, "rb", buffering=0) as tty:
+            shell_mode = termios.tcgetattr(tty)
+            shell_mode[3] &= ~termios.ECHO
+            termios.tcsetattr(tty, termios.TCSADRAIN, shell_mode)
+        t.send(b"echo typed-for-the-shell\r")
+        wait_until(lambda: t.pending_input() > 0, 3, "the command to arrive")
+        os.kill(program, signal.SIGTERM)
+        wait_until(lambda: process_state(program) in (None, "Z"), 3, "the show to end")
+        self.assertNotIn(b"\x1b", t.bytes_received(), "drew on the terminal")
+        self.assertEqual(self.mode_now(), repr(shell_mode), "the shell's settings")
+        self.assertGreater(t.pending_input(), 0, "what was typed for the shell")
+        said = "frostwhim: the pictures could not be shown: the terminal is not this program's controlling terminal"
+        self.assertIn(said.replace(" ", ""), "".join(t.text_rows()).replace(" ", ""))  # wrapped where it fell
 
 
 if __name__ == "__main__":

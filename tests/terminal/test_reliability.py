@@ -1,6 +1,7 @@
 """Nothing from outside holds the show or leaves the terminal broken: a sound
 device that never answers or stops taking sound, any signal that would end
-the process, any window size the terminal reports, too few descriptors."""
+the process, output held at any moment, a crash on any thread, any window
+size the terminal reports, too few descriptors or too little memory."""
 
 import os
 import signal
@@ -12,12 +13,23 @@ import threading
 import time
 import unittest
 
+from process import wait_until
 from terminal import (CTRL_C, PROGRAM, PROMPT, SHOW_SECONDS, ShowClock, Terminal, differences,
                       last_sgr_resets, load_golden, marks_left)
 
 MID_NOTE = 1.3              # " snow, ~" sounds from 1.100 to 1.650 after the verse appears
 NEXT_OUTPUT_AFTER_MID_NOTE = 1.650
 PROMPTLY = 0.5              # a generous bound for "at once"; a stuck device held the exit forever
+# Preloaded to stage what no signal can (tests/terminal/faults.cpp).
+FAULTS = os.environ.get("FROSTWHIM_FAULTS", os.path.join(PROGRAM, "..", "tests", "terminal", "libfaults.so"))
+
+
+def answer_file(answer):
+    """Standard input from a file that holds the answer."""
+    path = os.path.join(tempfile.mkdtemp(prefix="frostwhim-answer-"), "answer")
+    with open(path, "wb") as f:
+        f.write(answer)
+    return open(path, "rb")
 
 
 def stuck_fifo(test, directory):
@@ -112,6 +124,8 @@ DESCRIPTOR_LIMITS = [4, 5, 6, 7]
 # While the terminal takes no output, each must still end the show: the
 # signal, and how the program then ends.
 ENDING_WHILE_STALLED = [(signal.SIGTERM, -signal.SIGTERM), (signal.SIGHUP, -signal.SIGHUP), (signal.SIGINT, 255)]
+# Stalled with the answer typed on the terminal, or read from a file.
+ANSWERS_WHILE_STALLED = {"": None, "_answer_from_a_file": b"n\n"}
 
 
 class ReliabilityTest(ShowClock, unittest.TestCase):
@@ -182,26 +196,75 @@ class ReliabilityTest(ShowClock, unittest.TestCase):
         t.send(CTRL_C)
         self.assertEqual(t.wait_for_exit(5), 255)
 
-    def run_stalled_case(self, sig, end):
+    def run_stalled_case(self, sig, end, answer):
         # Output paused as by Ctrl-S, or a connection that stalls: the next
         # syllable's write is held for as long as the terminal takes nothing.
-        t = self.start()
+        # What is typed meanwhile is dropped at the end, as at every end.
+        if answer is None:
+            t = self.start()
+        else:
+            stdin = answer_file(answer)
+            self.addCleanup(stdin.close)
+            t = Terminal(stdin=stdin)
+            self.addCleanup(t.close)
+            t.wait_for_text("Dashing through the snow", 10)
+            self.terminal, self.verse_at = t, t.time_of(b"Dashing")
         self.at_verse(1.0)
         with open(t.slave_name, "rb", buffering=0) as tty:
             termios.tcflow(tty, termios.TCOOFF)
             try:
                 self.at_verse(NEXT_OUTPUT_AFTER_MID_NOTE + 0.3)  # held in that write by now
+                t.send(b"typed-during-show\r")
+                wait_until(lambda: t.pending_input() > 0, 3, "the keys to arrive")
+                os.kill(t.pid, sig)
+                self.assertEqual(t.wait_for_exit(3), end)
+            finally:
+                termios.tcflow(tty, termios.TCOON)
+        self.assertEqual(t.stty(), t.stty_before, "terminal settings")
+        self.assertEqual(t.pending_input(), 0, "the keys typed during the show were left for the shell")
+
+    def run_held_hand_back_case(self, sig, end):
+        # Output stops just as the terminal is being given back at the
+        # show's end: a signal then ends the program as promptly as during
+        # the show, rather than wait for output to resume.
+        mark = os.path.join(tempfile.mkdtemp(prefix="frostwhim-held-"), "held")
+        t = self.start(env={"LD_PRELOAD": FAULTS, "FROSTWHIM_HOLD_OUTPUT_AT_HAND_BACK": mark})
+        with open(t.slave_name, "rb", buffering=0) as tty:
+            try:
+                wait_until(lambda: os.path.exists(mark), SHOW_SECONDS + 10, "the hand-back")
                 os.kill(t.pid, sig)
                 self.assertEqual(t.wait_for_exit(3), end)
             finally:
                 termios.tcflow(tty, termios.TCOON)
         self.assertEqual(t.stty(), t.stty_before, "terminal settings")
 
-    def test_memory_limits_never_end_in_silence(self):
-        # Under `ulimit -v`, a start fails in the loader, in ncurses (which
-        # then exits by itself) or in the program; whichever, what was said
-        # about it is on the terminal, once the terminal is given back.
-        for limit_kb in range(4000, 40001, 250):
+    def test_a_fault_in_the_watch_thread_gives_the_terminal_back(self):
+        mark = os.path.join(tempfile.mkdtemp(prefix="frostwhim-fault-"), "now")
+        t = self.start(env={"LD_PRELOAD": FAULTS, "FROSTWHIM_FAULT_IN_WATCH": mark})
+        self.at_verse(MID_NOTE)
+        open(mark, "w").close()
+        self.assertEqual(t.wait_for_exit(3), -signal.SIGSEGV)
+        self.expect_restored(t)
+
+    # Until the sound device's thread keeps a stack for crashes of its own
+    # (KeepCrashStackForThisThread), its overflow cannot reach the handler.
+    @unittest.expectedFailure
+    def test_a_stack_overflow_in_the_sound_thread_gives_the_terminal_back(self):
+        t = Terminal(env={"LD_PRELOAD": FAULTS, "FROSTWHIM_OVERFLOW_SOUND_THREAD": "1"})
+        self.addCleanup(t.close)
+        t.wait_for_text(PROMPT, 10)
+        t.send(b"y\r")  # the device's thread starts at the first tone
+        self.assertEqual(t.wait_for_exit(10), -signal.SIGSEGV)
+        self.expect_restored(t)
+
+    def memory_limit_ends(self, limits_kb):
+        """Starts the program under each `ulimit -v`: {limit: None where the
+        show started, else how the program ended}. A start that fails says
+        why, once the terminal is given back, and ends with an error: the
+        loader's (127, in its own words), ncurses' or the program's (1, in a
+        line that names the memory), never by a crash."""
+        ends = {}
+        for limit_kb in limits_kb:
             t = Terminal(argv=["sh", "-c", 'ulimit -v %d; exec "$0"' % limit_kb, PROGRAM])
             try:
                 deadline = time.monotonic() + 5
@@ -211,13 +274,29 @@ class ReliabilityTest(ShowClock, unittest.TestCase):
                 if t.time_of(b"Frostwhim") is not None:
                     os.kill(t.pid, signal.SIGTERM)
                     t.wait_for_exit(5)
+                    ends[limit_kb] = None
                     continue
-                end = t.wait_for_exit(5)
-                self.assertNotEqual(end, 0)
-                self.assertNotEqual([r for r in t.text_rows() if r], [], "ended in silence at %d KB" % limit_kb)
+                ends[limit_kb] = end = t.wait_for_exit(5)
+                words = [r for r in t.text_rows() if r]
+                self.assertIn(end, (1, 127), "at %d KB: %s" % (limit_kb, words))
+                self.assertNotEqual(words, [], "ended in silence at %d KB" % limit_kb)
+                if end == 1:
+                    self.assertEqual(len(words), 1, words)
+                    self.assertIn("memory", words[0].lower())
                 self.assertEqual(t.stty(), t.stty_before, "terminal settings at %d KB" % limit_kb)
             finally:
                 t.close()
+        return ends
+
+    def test_memory_limits_never_end_in_silence(self):
+        # Where the start fails, a few kilobytes decide where (and they vary
+        # from run to run with where the libraries are mapped): the limits
+        # from the last the loader refused to the first that started are
+        # tried closely.
+        ends = self.memory_limit_ends(range(4000, 40001, 250))
+        refused_by_the_loader = max(limit for limit, end in ends.items() if end == 127)
+        first_start = min(limit for limit, end in ends.items() if end is None)
+        self.memory_limit_ends(range(refused_by_the_loader, first_start + 250, 10))
 
     def run_descriptor_case(self, limit):
         t = Terminal(argv=["sh", "-c", 'ulimit -n %d; exec "$0"' % limit, PROGRAM])
@@ -239,8 +318,11 @@ for _columns, _rows in REPORTED_SIZES:
     setattr(ReliabilityTest, "test_reported_size_%dx%d" % (_columns, _rows),
             lambda self, c=_columns, r=_rows: self.run_size_case(c, r))
 for _sig, _end in ENDING_WHILE_STALLED:
-    setattr(ReliabilityTest, "test_stalled_terminal_" + _sig.name,
-            lambda self, sig=_sig, end=_end: self.run_stalled_case(sig, end))
+    for _suffix, _answer in ANSWERS_WHILE_STALLED.items():
+        setattr(ReliabilityTest, "test_stalled_terminal_" + _sig.name + _suffix,
+                lambda self, sig=_sig, end=_end, answer=_answer: self.run_stalled_case(sig, end, answer))
+    setattr(ReliabilityTest, "test_held_hand_back_" + _sig.name,
+            lambda self, sig=_sig, end=_end: self.run_held_hand_back_case(sig, end))
 for _limit in DESCRIPTOR_LIMITS:
     setattr(ReliabilityTest, "test_descriptor_limit_%d" % _limit, lambda self, n=_limit: self.run_descriptor_case(n))
 

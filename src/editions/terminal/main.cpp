@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/run_show.h"
 #include "terminal/stream_output.h"
@@ -27,6 +28,10 @@ int main() {
   } catch (const OutputFailed& failed) {
     console.Restore(true);
     std::fprintf(stderr, "frostwhim: the text could not be written: %s\n", std::strerror(failed.error));
+    exitCode = kExitFailed;
+  } catch (const std::bad_alloc&) {
+    console.Restore(true);
+    std::fprintf(stderr, "frostwhim: out of memory\n");
     exitCode = kExitFailed;
   }
   console.Restore();

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <cstdlib>
 
 #include "terminal/posix.h"
+#include "terminal/terminal_keys.h"
 
 namespace frostwhim {
 
@@ -27,9 +29,6 @@ char gEmergencyReset[256];
 std::size_t gEmergencyResetLength = 0;
 int gSavedStderr = -1;
 int gStderrAside = -1;  // what was written to stderr while the screen was up
-
-// A crash from a stack overflow has no stack left to run its handler on.
-alignas(16) char gCrashStack[64 * 1024];
 
 // The stall watch: woken through its own pipe by a signal that ends the
 // program, it looks whether the program's thread is held in a write.
@@ -55,6 +54,43 @@ constexpr int kAsyncSignals[] = {
 #endif
 };
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// A crash from a stack overflow has no stack left to run its handler on.
+constexpr std::size_t kCrashStackBytes = 64 * 1024;
+bool RunCrashesOn(void* stack) {
+  stack_t crashStack{};
+  crashStack.ss_sp = stack;
+  crashStack.ss_size = kCrashStackBytes;
+  return sigaltstack(&crashStack, nullptr) == 0;
+}
+// The program's thread has its stack from the start, so that even a start
+// short of memory has it.
+alignas(16) char gCrashStack[kCrashStackBytes];
+
+// Another thread's: made at its first call, let go with the thread. From
+// malloc, which fails without throwing.
+class ThreadCrashStack {
+ public:
+  ThreadCrashStack() : memory_(std::malloc(kCrashStackBytes)) {
+    if (memory_ != nullptr && !RunCrashesOn(memory_)) {
+      std::free(memory_);
+      memory_ = nullptr;
+    }
+  }
+  ~ThreadCrashStack() {
+    if (memory_ == nullptr) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    std::free(memory_);
+  }
+  ThreadCrashStack(const ThreadCrashStack&) = delete;
+  ThreadCrashStack& operator=(const ThreadCrashStack&) = delete;
+
+ private:
+  void* memory_;
+};
+
 // A breakpoint or a forbidden system call is a crash when the program itself
 // raised it, and a request to end when someone sent it.
 constexpr int kCrashOrSentSignals[] = {SIGTRAP, SIGSYS};
@@ -77,6 +113,9 @@ void Install(int signal, void (*handler)(int), int flags) {
 }
 
 void OnSignal(int signal) {
+  // A flood of resizes (a window dragged, a program sending them in a loop)
+  // wakes the program once until it has seen the first.
+  if (signal == SIGWINCH && gSignals.resized) return;
   const int savedErrno = errno;
   bool ends = false;
   switch (signal) {
@@ -138,6 +177,9 @@ void OnCrashOrSent(int signal, siginfo_t* info, void*) {
 // to it: the terminal's settings (at once, not after the output drains) and
 // stderr; what was still to be drawn stays unsent.
 [[noreturn]] void EndWhileStalled() {
+  // What was typed meanwhile is dropped, as at every other end: the shell
+  // must not run it.
+  if (gSettingsFd < 0 || InForeground(gSettingsFd)) DropTypedKeys(isatty(STDIN_FILENO) == 1);
   if (gSettingsFd >= 0) tcsetattr(gSettingsFd, TCSANOW, &gSavedSettings);
   if (gSavedStderr >= 0) dup2(gSavedStderr, STDERR_FILENO);
   const int signal = gSignals.terminateSignal;
@@ -169,13 +211,21 @@ void StartStallWatch() {
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, 64 * 1024);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  // Every signal blocked in it: they are all taken on the program's thread.
+  // Every signal blocked in it, so that they are all taken on the program's
+  // thread; but a crash of its own, which the kernel cannot hold back, must
+  // reach the handler that gives the terminal back. And resizes are taken
+  // here instead (the program's thread blocks them once this one runs): a
+  // flood of them from a loop of `kill` then interrupts this thread, not the
+  // show's, which is woken once until it has seen them.
   sigset_t all, before;
   sigfillset(&all);
+  for (int signal : kCrashSignals) sigdelset(&all, signal);
+  sigdelset(&all, SIGWINCH);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   pthread_t thread;
   if (pthread_create(&thread, &attributes, WatchForStalls, nullptr) == 0) {
     gWatchWrite = watch[1];
+    sigaddset(&before, SIGWINCH);
   } else {
     close(watch[0]);
     close(watch[1]);
@@ -222,17 +272,16 @@ int CatchSignals() {
 #ifdef SIGRTMIN
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) InstallUnlessIgnored(signal, OnSignal, SA_RESTART);
 #endif
-  stack_t crashStack{};
-  crashStack.ss_sp = gCrashStack;
-  crashStack.ss_size = sizeof gCrashStack;
-  const int onStack = sigaltstack(&crashStack, nullptr) == 0 ? SA_ONSTACK : 0;
-  for (int signal : kCrashSignals) Install(signal, OnCrash, SA_RESETHAND | SA_NODEFER | onStack);
+  // A thread without a stack for crashes runs the handler on its own stack,
+  // as if the flag were not there.
+  RunCrashesOn(gCrashStack);
+  for (int signal : kCrashSignals) Install(signal, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   for (int signal : kCrashOrSentSignals) {
     if (IgnoredAtStart(signal)) continue;
     struct sigaction action {};
     action.sa_sigaction = OnCrashOrSent;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER | onStack;
+    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER | SA_ONSTACK;
     sigaction(signal, &action, nullptr);
   }
   // A standard error whose reader has gone: the write fails, the show goes on.
@@ -264,6 +313,8 @@ void BlockCaughtSignals() {
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
+void KeepCrashStackForThisThread() { thread_local const ThreadCrashStack stack; }
+
 void StopUntilContinued() {
   Install(SIGTSTP, SIG_DFL, 0);
   Unblock(SIGTSTP);
@@ -277,6 +328,8 @@ bool InForeground(int fd) {
   const pid_t holder = tcgetpgrp(fd);
   return holder < 0 || holder == ours;
 }
+
+bool IsControllingTerminal(int fd) { return tcgetpgrp(fd) >= 0; }
 
 bool StopForTerminal() {
   Install(SIGTTOU, SIG_DFL, 0);

@@ -42,9 +42,15 @@ class OutputWatch {
 // The read end of the wake-up pipe, or -1, and emptying it.
 int WakeFd();
 void DrainWake();
-// Keeps the signals above pending, so that nothing cuts a restore short;
-// on another thread, so that they are all taken on the program's own.
+// On a thread of the program's other than its own: keeps the signals above
+// pending there, so that they are all taken on the program's thread.
 void BlockCaughtSignals();
+// Gives the calling thread a stack of its own for a crash, as the program's
+// thread has one: without it a stack overflow there ends the process before
+// any handler can give the terminal back. For every thread that runs code
+// deep enough to overflow (the sound device's, SDL's audio callback's); the
+// stack goes when the thread ends. Calling it again costs a look at a flag.
+void KeepCrashStackForThisThread();
 // Stops the process as Ctrl-Z would have had it not been caught; returns
 // when the shell continues it.
 void StopUntilContinued();
@@ -52,6 +58,9 @@ void StopUntilContinued();
 // Whether this process's group holds the terminal on `fd`; true when that
 // cannot be told (it is not our controlling terminal).
 bool InForeground(int fd);
+// Whether the terminal on `fd` is this process's controlling terminal: only
+// then can the program tell when it is its own to draw on.
+bool IsControllingTerminal(int fd);
 // Stops the process group as the kernel stops a background job that would
 // change its terminal; returns when continued. False when the stop could
 // not happen: the group is orphaned, and nobody can ever bring it back.

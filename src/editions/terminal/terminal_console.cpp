@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/run_show.h"
 #include "pc/line_editor.h"
@@ -89,6 +90,7 @@ TerminalConsole::TerminalConsole() {
   inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
   const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   terminalFd_ = inputIsTerminal_ ? STDIN_FILENO : outputIsTerminal ? STDOUT_FILENO : -1;
+  terminalIsControlled_ = terminalFd_ < 0 || IsControllingTerminal(terminalFd_);
 
   if (const int failure = CatchSignals(); failure != 0) {
     startFailure_ = std::string("no pipe for waking the show: ") + std::strerror(failure);
@@ -103,11 +105,28 @@ TerminalConsole::TerminalConsole() {
   if (!startFailure_.empty()) return;
 
   stderrAside_.Capture();
-  if (outputIsTerminal) {
+  try {
+    OpenOutput(outputIsTerminal);
+  } catch (const std::bad_alloc&) {
+    startFailure_ = "out of memory";
+    return;
+  }
+  if (!startFailure_.empty()) return;
+  if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
+}
+
+void TerminalConsole::OpenOutput(bool outputIsTerminal) {
+  // A terminal this process does not control (started with `setsid`, or
+  // output sent to another terminal) may be someone else's at any moment,
+  // and nothing tells when: it gets the plain text, never a picture that
+  // would paint over its owner's screen and clear it at the end.
+  if (outputIsTerminal && !IsControllingTerminal(STDOUT_FILENO)) {
+    unseenBecause_ = "the terminal is not this program's controlling terminal";
+  } else if (outputIsTerminal) {
     view_ = TerminalView::Open(stdout, stdin, utf8_, unseenBecause_);
     if (view_) KeepResetForCrash(STDOUT_FILENO, view_->EmergencyReset());
     // Nobody would see the prompt that would then wait for an answer.
-    if (!view_ && (errno == EMFILE || errno == ENFILE)) {
+    if (!view_ && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) {
       startFailure_ = unseenBecause_;
       return;
     }
@@ -119,7 +138,6 @@ TerminalConsole::TerminalConsole() {
     streamMirror_ = std::make_unique<StreamMirror>(*this);
     MirrorTo(streamMirror_.get());
   }
-  if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -159,7 +177,7 @@ void TerminalConsole::ComeBack() {
   if (NeedsTerminal()) WaitForTerminal();
   gSignals.continued = 0;
   if (view_) view_->Redraw(screen());
-  if (inputIsTerminal_ && OwnsTerminal()) ApplyInputSettings(STDIN_FILENO);
+  if (inputIsTerminal_ && gHaveSettings && OwnsTerminal()) ApplyInputSettings(STDIN_FILENO);
   tone_.Hold(false);
 }
 
@@ -275,6 +293,10 @@ std::uint8_t TerminalConsole::ReadAnswerChar() {
     answer = ReadAnswerLine(*this, screen(), keys);
   }
   answered_ = true;
+  // A terminal the program does not control goes back to whoever holds it
+  // as soon as the answer is in: its settings are theirs again, and so is
+  // what is typed on it from now on.
+  if (!terminalIsControlled_ && gHaveSettings) GiveSettingsBack();
   return answer;
 }
 
@@ -302,24 +324,32 @@ void TerminalConsole::Pause(std::uint16_t ms) {
   WaitFor(ms, hooks);
 }
 
+void TerminalConsole::GiveSettingsBack() {
+  {
+    const OutputWatch draining;  // the settings wait for the output to drain
+    tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
+  }
+  KeepSettingsForCrash(-1, nullptr);
+  gHaveSettings = false;
+}
+
 void TerminalConsole::Restore(bool failed) {
   if (restored_) return;
   restored_ = true;
-  // A second signal now must not cut the restore short; it stays pending.
-  BlockCaughtSignals();
+  // Signals are still caught: their handlers only take notes, which nothing
+  // acts on from here, and a signal to end must reach the stall watch, which
+  // ends the program if this hand-back is held in a write the terminal does
+  // not take.
   tone_.Silence();  // fading while the terminal is put right
   // The terminal first, always; a stopped or background job leaves it to
   // the shell that holds it, as it is.
   const bool ours = OwnsTerminal();
-  if (ours) DropTypedKeys(inputIsTerminal_);  // what was typed during the show
+  if (ours && terminalIsControlled_) DropTypedKeys(inputIsTerminal_);  // what was typed during the show
   if (view_) {
     if (ours) view_->Close(screen());
     else view_->Abandon();
   }
-  if (ours && gHaveSettings) {
-    const OutputWatch draining;  // the settings wait for the output to drain
-    tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
-  }
+  if (ours && gHaveSettings) GiveSettingsBack();
   KeepResetForCrash(-1, {});
   KeepSettingsForCrash(-1, nullptr);
   gHaveSettings = false;

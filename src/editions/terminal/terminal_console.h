@@ -70,6 +70,10 @@ class TerminalConsole : public ScreenConsole {
   // small window moves to it.
   void ShowScreen(bool follow = false);
   bool OwnsTerminal() const;
+  // Opens what the show goes to: the screen, or the plain text stream.
+  void OpenOutput(bool outputIsTerminal);
+  // The terminal's settings as they were before the show, now.
+  void GiveSettingsBack();
   // When the terminal was last seen to be the program's, and for how long
   // that look holds.
   std::int64_t ownedSeenNs_ = 0;
@@ -99,6 +103,8 @@ class TerminalConsole : public ScreenConsole {
   bool utf8_ = true;
   bool inputIsTerminal_ = false;
   int terminalFd_ = -1;  // the terminal whose settings are saved, or -1
+  // That terminal is this process's controlling terminal (or there is none).
+  bool terminalIsControlled_ = true;
   bool restored_ = false;
   bool tonesAsked_ = false;
   bool answered_ = false;

@@ -103,6 +103,20 @@ class SizeForNcurses {
   std::string savedLines_, savedColumns_;
 };
 
+// What ncurses takes from the heap to start on the 80 x 25 screen, with room
+// to spare. It does not check every allocation while it loads a terminal's
+// description: short of memory it crashes rather than fail, so this much is
+// asked for before it starts, and handed back for it to use.
+constexpr std::size_t kNcursesStartBytes = 256 * 1024;
+
+bool MemoryToSpare(std::size_t bytes) {
+  // Kept in a volatile, so that the compiler cannot drop the pair of calls.
+  void* volatile spare = std::malloc(bytes);
+  const bool had = spare != nullptr;
+  std::free(spare);
+  return had;
+}
+
 bool IsBlankOnBlack(const TextScreen& screen) {
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
@@ -120,6 +134,14 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
   const char* wanted = std::getenv("TERM");
   const char* candidates[] = {wanted, "xterm-256color", "ansi"};
   SCREEN* screen = nullptr;
+  // Made before ncurses starts, so that nothing that can fail for want of
+  // memory comes between its start and the view that ends it.
+  std::unique_ptr<TerminalView> view(new TerminalView());
+  if (!MemoryToSpare(kNcursesStartBytes)) {
+    why = "out of memory";
+    errno = ENOMEM;  // for the caller to tell a lack of resources
+    return nullptr;
+  }
   // ncurses would size itself from the terminal's report unchecked; the
   // size it reads first from LINES and COLUMNS is the clamped one.
   winsize size{};
@@ -151,8 +173,6 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
     return nullptr;
   }
   set_term(screen);
-
-  std::unique_ptr<TerminalView> view(new TerminalView());
   view->screen_ = screen;
   view->out_ = out;
   view->utf8_ = utf8;

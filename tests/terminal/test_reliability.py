@@ -246,9 +246,6 @@ class ReliabilityTest(ShowClock, unittest.TestCase):
         self.assertEqual(t.wait_for_exit(3), -signal.SIGSEGV)
         self.expect_restored(t)
 
-    # Until the sound device's thread keeps a stack for crashes of its own
-    # (KeepCrashStackForThisThread), its overflow cannot reach the handler.
-    @unittest.expectedFailure
     def test_a_stack_overflow_in_the_sound_thread_gives_the_terminal_back(self):
         t = Terminal(env={"LD_PRELOAD": FAULTS, "FROSTWHIM_OVERFLOW_SOUND_THREAD": "1"})
         self.addCleanup(t.close)

@@ -80,6 +80,7 @@ class SdlDriver final : public ToneDriver {
 
 bool SdlDriver::Open(ToneSession& session) {
   BlockCaughtSignals();  // and so do SDL's threads, started from this one
+  KeepCrashStackForThisThread();
   const std::string unloaded = LoadSdl(sdl_);
   if (!unloaded.empty()) {
     session.NoteProblem(unloaded);
@@ -135,6 +136,7 @@ void SdlDriver::Close(ToneSession& session, bool closing) {
 }
 
 void SdlDriver::Fill(void* self, std::uint8_t* stream, int bytes) {
+  KeepCrashStackForThisThread();  // SDL's audio thread
   auto& driver = *static_cast<SdlDriver*>(self);
   const BufferClock::Window window = driver.clock_.Next(driver.session_->NowNs());
   driver.session_->Render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)), window.fromNs,

@@ -9,7 +9,8 @@ import runs
 from terminal import PROGRAM, Terminal
 
 # 256 and direct colours, 16, 8 (xterm, screen), the Linux console.
-TERMINALS = ["xterm-256color", "xterm-direct", "xterm-16color", "xterm", "screen", "linux"]
+TERMINALS = ["xterm-256color", "xterm-direct", "xterm-16color", "xterm", "screen", "screen-256color",
+             "tmux-256color", "linux"]
 
 
 def bytes_of_a_show(term, program=PROGRAM):

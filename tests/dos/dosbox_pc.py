@@ -148,14 +148,17 @@ class Run:
             xvfb.wait()
 
     def _window(self, env, pid):
-        deadline = time.monotonic() + 20
+        # A machine busy compiling can take DOSBox a long while to open.
+        deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             found = subprocess.run([TOOLS["xdotool"], "search", "--pid", str(pid)], env=env,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
             if found:
                 return found[0]
             time.sleep(0.1)
-        raise RuntimeError("DOSBox opened no window")
+        with open(self.log, "rb") as f:
+            said = f.read().decode(errors="replace")[-2000:]
+        raise RuntimeError("DOSBox opened no window; it said:\n" + said)
 
     def _key(self, env, window, name):
         subprocess.run([TOOLS["xdotool"], "key", "--window", window, name], env=env, check=True,

@@ -1,6 +1,7 @@
 #include "base/tone_worker.h"
 
 #include <chrono>
+#include <new>
 #include <system_error>
 
 namespace frostwhim {
@@ -87,15 +88,19 @@ std::string ToneSession::Problem() {
 
 void ToneSession::Ask(double pitchHz) { changes_.Ask(NowNs(), pitchHz); }
 
-ToneWorker::ToneWorker(std::unique_ptr<ToneDriver> driver)
-    : session_(std::make_shared<ToneSession>(std::move(driver))) {}
-
 ToneWorker::~ToneWorker() { Close(); }
 
 void ToneWorker::OpenInBackground() {
   if (started_) return;
   started_ = true;
-  // Without a thread (a process limit), the show is silent, not ended.
+  // Without memory or a thread (a process limit), the show is silent, not
+  // ended.
+  try {
+    session_ = std::make_shared<ToneSession>(driver_ ? std::move(driver_) : makeDriver_());
+  } catch (const std::bad_alloc&) {
+    startProblem_ = "no memory for the sound device";
+    return;
+  }
   try {
     thread_ = std::thread([session = session_] { session->Run(); });
   } catch (const std::system_error& failure) {
@@ -110,18 +115,27 @@ bool ToneWorker::WaitUntilOpen() {
   return session_->opened_;
 }
 
+// Before the device is opened there is nothing to sound, hold or let go.
 void ToneWorker::Sound(std::uint16_t hz) {
+  if (!session_) return;
   session_->quietBuffers_ = 0;
   session_->Ask(PcTimerPitchHz(hz));
 }
 
-void ToneWorker::Silence() { session_->Ask(0.0); }
+void ToneWorker::Silence() {
+  if (session_) session_->Ask(0.0);
+}
 
-void ToneWorker::Hold(bool held) { session_->held_ = held; }
+void ToneWorker::Hold(bool held) {
+  if (session_) session_->held_ = held;
+}
 
-void ToneWorker::WaitUntilQuiet() { session_->WaitUntilQuiet(); }
+void ToneWorker::WaitUntilQuiet() {
+  if (session_) session_->WaitUntilQuiet();
+}
 
 void ToneWorker::Release() {
+  if (!session_) return;
   std::lock_guard<std::mutex> lock(session_->stateLock_);
   session_->releaseAsked_ = true;
   session_->stateChanged_.notify_all();
@@ -161,6 +175,6 @@ bool ToneWorker::Close(bool wait) {
   return false;
 }
 
-std::string ToneWorker::Problem() { return session_->Problem(); }
+std::string ToneWorker::Problem() { return session_ ? session_->Problem() : startProblem_; }
 
 }  // namespace frostwhim

@@ -133,7 +133,12 @@ class ToneWorker {
   // takes a few buffers, and a busy machine delays each.
   static constexpr std::int64_t kCloseGraceNs = 200'000'000;
 
-  explicit ToneWorker(std::unique_ptr<ToneDriver> driver);
+  // The driver is made, and the worker's state allocated, only when the
+  // device is first opened: a silent show, or one whose start fails for
+  // want of memory, allocates nothing for sound.
+  using MakeDriver = std::unique_ptr<ToneDriver> (*)();
+  explicit ToneWorker(MakeDriver makeDriver) : makeDriver_(makeDriver) {}
+  explicit ToneWorker(std::unique_ptr<ToneDriver> driver) : driver_(std::move(driver)) {}
   ~ToneWorker();
   ToneWorker(const ToneWorker&) = delete;
   ToneWorker& operator=(const ToneWorker&) = delete;
@@ -161,9 +166,12 @@ class ToneWorker {
   std::string Problem();
 
  private:
-  std::shared_ptr<ToneSession> session_;
+  MakeDriver makeDriver_ = nullptr;
+  std::unique_ptr<ToneDriver> driver_;  // until the open, when given made
+  std::shared_ptr<ToneSession> session_;  // from the open on
   std::thread thread_;
   bool started_ = false;
+  std::string startProblem_;  // why there is no session, if the open found none
 };
 
 // The worker on the driver `kMakeDriver` makes: the tone device an edition's
@@ -171,7 +179,7 @@ class ToneWorker {
 template <std::unique_ptr<ToneDriver> (*kMakeDriver)()>
 class ToneWorkerOn final : public ToneWorker {
  public:
-  ToneWorkerOn() : ToneWorker(kMakeDriver()) {}
+  ToneWorkerOn() : ToneWorker(kMakeDriver) {}
 };
 
 }  // namespace frostwhim

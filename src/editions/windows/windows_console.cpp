@@ -285,7 +285,7 @@ void WindowsConsole::HandScreen(bool wait) {
     handed_.ShowAll(screen());
     SetEvent(paintAsked_);
   }
-  if (wait) framePainted_.wait(lock, [this] { return framesPainted_ == framesAsked_; });
+  if (wait) framePainted_.wait(lock, [this] { return framesPainted_ == framesAsked_ || consoleThreadGone_; });
 }
 
 void WindowsConsole::RunConsoleThread() {
@@ -299,9 +299,12 @@ void WindowsConsole::RunConsoleThread() {
       TakeConsoleInput();
       if (typed_.failed) watched = 2;
     } else {
-      return;  // asked to stop (or the wait failed: nothing more can be done here)
+      break;  // asked to stop (or the wait failed: nothing more can be done here)
     }
   }
+  std::lock_guard<std::mutex> lock(frameLock_);
+  consoleThreadGone_ = true;
+  framePainted_.notify_all();
 }
 
 void WindowsConsole::Paint() {

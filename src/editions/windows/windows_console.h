@@ -122,6 +122,7 @@ class WindowsConsole : public ScreenConsole {
   TextScreen frame_;
   std::uint64_t framesAsked_ = 0;
   std::uint64_t framesPainted_ = 0;
+  bool consoleThreadGone_ = false;
   // What was handed over (the show's thread's) and what the console's
   // buffer shows (the console thread's).
   ShownScreen handed_;

@@ -56,7 +56,7 @@ def print_rows(found):
     print("| Windows .exe under Wine: start to the whole title, %d runs: median / worst | %.0f / %.0f ms | (Wine's start, with its server running) |"
           % (len(found["starts"]), statistics.median(found["starts"]), max(found["starts"])))
     for count, total, offsets, credit_error in found["schedules"]:
-        print("| Windows .exe under Wine, schedule: credit off nominal / lit characters seen / worst offset (median) | %+.1f ms / %d of %d / %+.1f ms (%+.1f) | (Wine's console costs; terminal edition: within 5 ms) |"
+        print("| Windows .exe under Wine, schedule: credit off nominal / lit characters seen / worst offset (median) | %+.1f ms / %d of %d / %+.1f ms (%+.1f) | (Wine's timers; terminal edition: within 5 ms) |"
               % (credit_error, count, total, max(offsets, key=abs), statistics.median(offsets)))
-    print("| Windows .exe under Wine, %d tones through ALSA's file output: length off its note, median / worst | %+.1f / %+.1f ms | (Wine's console costs between the notes) |"
-          % (len(errors), statistics.median(errors), max(errors, key=abs)))
+    print("| Windows .exe under Wine, %d tones through ALSA's file output: the first against its note (the device opened at the first tone) / the others' length off their notes, median / worst | %+.1f / %+.1f / %+.1f ms | within one buffer (10 ms) |"
+          % (len(errors), errors[0], statistics.median(errors[1:]), max(errors[1:], key=abs)))

@@ -6,6 +6,7 @@ editing is in test_prompt.py, the same cases as the terminal edition's.)"""
 
 import os
 import re
+import subprocess
 import time
 import unittest
 
@@ -68,6 +69,28 @@ class ShowTest(unittest.TestCase):
         self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
         self.assertEqual(t.text_rows()[:2], ["Before the show", ""])
         self.assertEqual(t.cursor(), (1, 2))
+
+    def test_started_without_any_terminal_it_makes_a_console(self):
+        # Detached, no terminal for any standard handle: Wine gives the
+        # program a console that it cannot reach, and a console of its own
+        # comes only once that is let go. The test build's record of the
+        # console's buffer shows the show in it.
+        dump = os.path.join(wine.BUILD, "detached-%d.txt" % os.getpid())
+        err = dump + ".err"
+        self.addCleanup(lambda: [os.remove(p) for p in (dump, err) if os.path.exists(p)])
+        env = wine.environment(extra={"FROSTWHIM_SCREEN_DUMP": wine.windows_path(dump)})
+        with open(err, "wb") as stderr:
+            run = subprocess.run([wine.WINE, wine.SCREENS_PROGRAM], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=stderr, env=env, start_new_session=True,
+                                 timeout=SHOW_SECONDS + 30)
+        with open(err, "rb") as f:
+            self.assertEqual(f.read(), b"")
+        self.assertEqual(run.returncode, 0)
+        records = read_screens(dump)
+        self.assertTrue(any("Dashing through the snow" in row_text(cells, 5)
+                            for moment, _, cells in records if moment == "pause"))
+        _, cursor, cells = [r for r in records if r[0] == "end"][0]
+        self.assertEqual({(c.char, c.fg, c.bg) for row in cells for c in row}, {(" ", 15, 0)})
 
 
 # Ctrl-C runs the test build, whose buffer at the end shows where "^C" went.

@@ -11,8 +11,11 @@ import unittest
 import audio
 import schedule
 from terminal import ENTER, PROMPT, SHOW_SECONDS
-from winsound import merge_notes_of_one_pitch, sound_home, wav_samples
+from winsound import check_performance, merge_notes_of_one_pitch, no_sound_card_home, sound_home, wav_samples
 from winterm import WINE_START_SECONDS, WineTerminal
+
+CTRL_S = b"\x13"  # the terminal's own pause of its output, and Ctrl-Q its end
+CTRL_Q = b"\x11"
 
 
 class SoundTest(unittest.TestCase):
@@ -50,11 +53,49 @@ class SoundTest(unittest.TestCase):
         self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
         self.assertEqual(t.stderr_text(), "")
 
+        self.check_capture(capture)
+
+    def check_capture(self, capture):
         samples, rate = wav_samples(capture)
         self.assertEqual(rate, audio.RATE)
         heard = merge_notes_of_one_pitch(audio.segments(samples))
         wanted = audio.expected(schedule.tones())
-        audio.check_performance(self, heard, wanted)
+        check_performance(self, heard, wanted)
+
+    def test_output_paused_on_the_terminal_holds_no_note(self):
+        # Answered from a file, Wine's console leaves the terminal's settings
+        # as they are, Ctrl-S among them: the terminal takes nothing until
+        # Ctrl-Q, and the console's writes wait for it. They hold the
+        # picture, not the song: every tone as long as its note.
+        home, capture = self.sound_home("show.wav")
+        answers = os.path.join(home, "answers.txt")
+        with open(answers, "wb") as f:
+            f.write(b"y\r\n")
+        with open(answers, "rb") as f:
+            t = WineTerminal(sound_home=home, stdin=f, stderr="file")
+        self.addCleanup(t.close)
+        t.wait_for_text("Dashing through the snow", WINE_START_SECONDS)
+        time.sleep(1.5)  # into the verse's notes
+        t.send(CTRL_S)
+        time.sleep(2)
+        t.send(CTRL_Q)
+        self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
+        self.assertEqual(t.stderr_text(), "")
+        self.check_capture(capture)
+
+    def test_a_silent_show_never_asks_for_the_device(self):
+        # On a machine without a sound card, Wine's sound driver talks of it
+        # on the terminal once a device is asked for. Answered "n", none is.
+        home = tempfile.mkdtemp(prefix="frostwhim-wine-sound-")
+        self.addCleanup(shutil.rmtree, home, True)
+        no_sound_card_home(home)
+        t = WineTerminal(sound_home=home)  # its standard error the terminal
+        self.addCleanup(t.close)
+        t.wait_for_text(PROMPT, WINE_START_SECONDS)
+        t.send(b"n" + ENTER)
+        self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
+        self.assertEqual(t.bytes_received().count(b"ALSA lib"), 0, "the sound driver's lines on the terminal")
+        self.assertEqual([r for r in t.text_rows() if r], [])
 
 
 if __name__ == "__main__":

@@ -47,6 +47,16 @@ const EventCase kEventCases[] = {
 INSTANTIATE_TEST_SUITE_P(Keys, ConsoleEvent, ::testing::ValuesIn(kEventCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ConsoleBreakKey, CtrlBreakPressedIsTheBreakAndNothingElseIs) {
+  // As Wine's console window reports Ctrl-Break: Ctrl held, no character.
+  EXPECT_TRUE(IsBreakKey({true, kVirtualKeyCancel, 0, kLeftCtrlPressed}));
+  EXPECT_TRUE(IsBreakKey({true, kVirtualKeyCancel, 0x03, kRightCtrlPressed}));
+  EXPECT_FALSE(IsBreakKey({false, kVirtualKeyCancel, 0, kLeftCtrlPressed}));  // its release
+  // Ctrl-C is a break only as the console's event, never as a key.
+  EXPECT_FALSE(IsBreakKey({true, 'C', 0x03, kLeftCtrlPressed}));
+  EXPECT_EQ(KeyFromConsoleEvent({true, kVirtualKeyCancel, 0, kLeftCtrlPressed}), kIgnored);
+}
+
 TEST(ConsoleColours, PcAttributeByteAndVgaTable) {
   // The verse scene's tree: green on brown, the one lit background.
   EXPECT_EQ(AttributeOf(Cell{0xB2, 2, 6}), 0x62);

@@ -15,6 +15,7 @@ BUILD = os.environ.get("FROSTWHIM_WINDOWS_BUILD", os.path.join(ROOT, "build-wind
 PROGRAM = os.path.join(BUILD, "frostwhim.exe")
 SCREENS_PROGRAM = os.path.join(BUILD, "frostwhim_screens.exe")
 UNIT_TESTS = os.path.join(BUILD, "unit_tests.exe")
+TYPIST = os.path.join(BUILD, "console_typist.exe")  # tests/windows/console_typist.cpp
 PREFIX = os.path.join(BUILD, "wine-prefix")
 
 

@@ -1,5 +1,9 @@
 """The Windows edition under Wine in a pseudo-terminal read through libvterm,
-and the console buffers that its test build writes."""
+the console buffers that its test build writes, and the keys that
+console_typist.exe types into the console where the terminal cannot."""
+
+import os
+import tempfile
 
 import schedule
 import wine
@@ -45,3 +49,30 @@ def read_screens(path):
 
 def virtual_screens(answer):
     return parse_screens(schedule.virtual_show("--screens", answer))
+
+
+class TypistTerminal(WineTerminal):
+    """The program run by console_typist.exe in Wine's console on the
+    terminal, as from a shell: `act()` puts its `action`'s key events
+    ("keys" or "break") into the console's input, and after the end
+    `typist_result()` tells the console's input mode before, during and
+    after the program and how many events it left for the shell."""
+
+    def __init__(self, action, program=wine.PROGRAM, **kwargs):
+        self.trigger = tempfile.mktemp(prefix="frostwhim-typist-")
+        self.result = self.trigger + ".result"
+        super().__init__(argv=[wine.WINE, wine.TYPIST, wine.windows_path(self.trigger), action,
+                               wine.windows_path(self.result), wine.windows_path(program)], **kwargs)
+
+    def act(self):
+        open(self.trigger, "w").close()
+
+    def typist_result(self):
+        with open(self.result) as f:
+            return {name: int(value) for name, value in (line.split() for line in f)}
+
+    def close(self):
+        super().close()
+        for path in (self.trigger, self.result):
+            if os.path.exists(path):
+                os.remove(path)

@@ -18,6 +18,7 @@ struct ConsoleKeyEvent {
 };
 
 // Virtual key codes and control key states as the console reports them.
+inline constexpr std::uint16_t kVirtualKeyCancel = 0x03;  // Ctrl-Break
 inline constexpr std::uint16_t kVirtualKeyBack = 0x08;
 inline constexpr std::uint16_t kVirtualKeyReturn = 0x0D;
 inline constexpr std::uint16_t kVirtualKeyMenu = 0x12;  // Alt
@@ -31,5 +32,12 @@ inline constexpr std::uint32_t kLeftCtrlPressed = 0x0008;
 // Shift and the like alone, arrows and function keys, Alt with a key, and
 // characters that code page 437 lacks (surrogate halves among them).
 Key KeyFromConsoleEvent(const ConsoleKeyEvent& event);
+
+// Ctrl-Break as a key: a console window may hand it on as this key event
+// rather than as the console's break event (Wine's does), and either way
+// it is the break.
+constexpr bool IsBreakKey(const ConsoleKeyEvent& event) {
+  return event.down && event.virtualKey == kVirtualKeyCancel;
+}
 
 }  // namespace frostwhim

@@ -38,12 +38,30 @@ HANDLE ThreadTimer() {
   return timer;
 }
 
+// Under Wine a waitable timer fires on its server's tick, a millisecond
+// late or more, while NtDelayExecution waits in the process itself to the
+// microsecond. On Windows the latter rounds to the system's tick, so there
+// the high-resolution timer stays: it is asked only where ntdll is Wine's.
+using DelayExecution = LONG(WINAPI*)(BOOLEAN, const LARGE_INTEGER*);
+DelayExecution WineDelay() {
+  static const DelayExecution delay = []() -> DelayExecution {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return nullptr;
+    return reinterpret_cast<DelayExecution>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+  }();
+  return delay;
+}
+
 void SleepOnTimer(std::int64_t ns) {
   // Relative due times are negative, in 100 ns units; rounded up so that
   // the timer never fires before the moment asked.
   LARGE_INTEGER due;
   due.QuadPart = -((ns + 99) / 100);
   if (due.QuadPart == 0) due.QuadPart = -1;
+  if (const DelayExecution delay = WineDelay()) {
+    delay(FALSE, &due);
+    return;
+  }
   HANDLE timer = ThreadTimer();
   if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
     WaitForSingleObject(timer, INFINITE);

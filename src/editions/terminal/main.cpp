@@ -7,11 +7,26 @@
 #include <new>
 
 #include "base/run_show.h"
+#include "terminal/posix.h"
 #include "terminal/stream_output.h"
 #include "terminal/terminal_console.h"
 
+namespace {
+
+// What the start takes from the heap before the show (ncurses' terminal
+// set-up, the text stream, the threads' own), with room to spare. Short of
+// it, the C++ runtime cannot even make the exception that would say so,
+// and ends the program in its own words: it is looked for first.
+constexpr std::size_t kStartBytes = 512 * 1024;
+
+}  // namespace
+
 int main() {
   using namespace frostwhim;
+  if (!MemoryToSpare(kStartBytes)) {
+    std::fputs("frostwhim: cannot start: out of memory\n", stderr);
+    return kExitFailed;
+  }
   TerminalConsole console;
   int exitCode = kExitFailed;  // Restore says why
   try {

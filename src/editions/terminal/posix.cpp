@@ -134,4 +134,12 @@ void AskForPreciseWakeUps() {
 #endif
 }
 
+bool MemoryToSpare(std::size_t bytes) {
+  // Kept in a volatile, so that the compiler cannot drop the pair of calls.
+  void* volatile spare = std::malloc(bytes);
+  const bool had = spare != nullptr;
+  std::free(spare);
+  return had;
+}
+
 }  // namespace frostwhim

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace frostwhim {
@@ -26,6 +27,10 @@ int MakeAsideFile();
 
 // Sleeps until the monotonic clock reads `deadlineNs` (or a signal).
 void SleepUntilNs(std::int64_t deadlineNs);
+
+// Whether `bytes` can be had from the heap now; they are handed back at
+// once, for what is about to need them.
+bool MemoryToSpare(std::size_t bytes);
 
 // Asks the kernel to wake the process as precisely as it can.
 void AskForPreciseWakeUps();

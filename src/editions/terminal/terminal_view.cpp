@@ -17,6 +17,7 @@
 
 #include "pc/cp437.h"
 #include "pc/utf8.h"
+#include "terminal/posix.h"
 #include "terminal/signals.h"
 
 namespace frostwhim {
@@ -108,14 +109,6 @@ class SizeForNcurses {
 // description: short of memory it crashes rather than fail, so this much is
 // asked for before it starts, and handed back for it to use.
 constexpr std::size_t kNcursesStartBytes = 256 * 1024;
-
-bool MemoryToSpare(std::size_t bytes) {
-  // Kept in a volatile, so that the compiler cannot drop the pair of calls.
-  void* volatile spare = std::malloc(bytes);
-  const bool had = spare != nullptr;
-  std::free(spare);
-  return had;
-}
 
 bool IsBlankOnBlack(const TextScreen& screen) {
   for (int row = 1; row <= kScreenRows; ++row) {

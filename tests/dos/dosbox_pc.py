@@ -76,6 +76,10 @@ def batch(answer_file, clock):
     return "\r\n".join(lines) + "\r\n"
 
 
+class NoWindow(RuntimeError):
+    """DOSBox did not open its window."""
+
+
 class Run:
     """One run of the show in DOSBox: the answer from a file (bytes as the
     file holds them) or typed on the emulated keyboard (xdotool key names),
@@ -100,7 +104,18 @@ class Run:
         config = os.path.join(self.dir, "dosbox.conf")
         with open(config, "w") as f:
             f.write(CONFIG.format(mapper=mapper, captures=captures))
-        self._record(config, drive, captures, typed, timeout)
+        # A display that DOSBox could not open (an X server of the moment
+        # that a machine running many at once let down) is the machine's,
+        # not the show's: the run is made again on a new one.
+        for attempt in range(3):
+            try:
+                self._record(config, drive, captures, typed, timeout)
+                break
+            except NoWindow:
+                if attempt == 2:
+                    raise
+                for name in os.listdir(captures):
+                    os.remove(os.path.join(captures, name))
         avis = sorted(os.listdir(captures))
         self.capture = os.path.join(captures, avis[0]) if avis else None
         self.exit_code = _read_number(os.path.join(drive, "EXIT.TXT"))
@@ -123,7 +138,7 @@ class Run:
                                            "-c", "call RUN.BAT", "-c", "exit"],
                                           env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
             try:
-                window = self._window(env, dosbox.pid)
+                window = self._window(env, dosbox)
                 # The capture first, then the key that the batch's PAUSE
                 # waits for: the show starts on a recording already running.
                 # A key pressed before DOSBox looks at its window is lost:
@@ -147,18 +162,18 @@ class Run:
             xvfb.terminate()
             xvfb.wait()
 
-    def _window(self, env, pid):
+    def _window(self, env, dosbox):
         # A machine busy compiling can take DOSBox a long while to open.
         deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            found = subprocess.run([TOOLS["xdotool"], "search", "--pid", str(pid)], env=env,
+        while time.monotonic() < deadline and dosbox.poll() is None:
+            found = subprocess.run([TOOLS["xdotool"], "search", "--pid", str(dosbox.pid)], env=env,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
             if found:
                 return found[0]
             time.sleep(0.1)
         with open(self.log, "rb") as f:
             said = f.read().decode(errors="replace")[-2000:]
-        raise RuntimeError("DOSBox opened no window; it said:\n" + said)
+        raise NoWindow("DOSBox opened no window; it said:\n" + said)
 
     def _key(self, env, window, name):
         subprocess.run([TOOLS["xdotool"], "key", "--window", window, name], env=env, check=True,

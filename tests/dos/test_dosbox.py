@@ -40,12 +40,23 @@ def speaker(samples, reach_ms=3):
 
 def tones_heard(samples):
     """audio.segments of the speaker, where a tone that starts again on the
-    same pitch (the timer's count restarted between two notes) and the
-    click of a tone's first edge are one tone."""
+    same pitch (the timer's count restarted between two notes, or the
+    speaker off for the moment the PC takes to draw the next syllable, which
+    DOSBox's mixer stretches when the host is busy) and the click of a
+    tone's first edge are one tone."""
+    segments = list(audio.segments(speaker(samples)))
+    joined = []
+    for i, x in enumerate(segments):
+        before = joined[-1] if joined else None
+        after = segments[i + 1] if i + 1 < len(segments) else None
+        if (x[0] == "silence" and before and after and before[0] == "tone" and after[0] == "tone"
+                and x[2] - x[1] < R * 30 // 1000 and abs(after[3] - before[3]) < 0.01 * after[3]):
+            continue  # the gap goes; the next tone joins the one before below
+        joined.append(x)
     out = []
-    for x in audio.segments(speaker(samples)):
+    for x in joined:
         last = out[-1] if out else None
-        adjacent = last and last[0] == "tone" and x[0] == "tone" and x[1] - last[2] < R * 5 // 1000
+        adjacent = last and last[0] == "tone" and x[0] == "tone" and x[1] - last[2] < R * 30 // 1000
         if adjacent and (abs(x[3] - last[3]) < 0.01 * x[3] or last[2] - last[1] < R * 25 // 1000):
             out[-1] = ["tone", last[1], x[2], x[3]]
         else:

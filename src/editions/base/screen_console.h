@@ -67,7 +67,6 @@ class ScreenConsole : public Console {
   [[noreturn]] void ActOnBreak();
 
   void MirrorTo(ScreenMirror* mirror) { mirror_ = mirror; }
-  TextScreen& model() { return screen_; }
 
  private:
   TextScreen screen_;

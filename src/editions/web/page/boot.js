@@ -7,6 +7,7 @@
 (window.frostwhimParts = window.frostwhimParts || {}).boot = (function () {
   // The program should be running this long after the page has loaded.
   const kLongestStartMs = 5000;
+  const kWasm = "frostwhim.wasm";
 
   // `state`: loading, running, ended or failed; `log`: every screen change,
   // tone and hold with its moment. page.js shows it as window.frostwhim.
@@ -32,17 +33,87 @@
     }
   }
 
-  // A part of the page that does not arrive (frostwhim.js).
+  // A part of the page that does not arrive (frostwhim.js), or that arrives
+  // but will not run whole: one of the site's scripts whose text is cut or
+  // damaged stops at once with a syntax error (page.js itself cannot say
+  // so: the program's script looks for it, program_check.js); this
+  // script's own parts stopping in a browser that lacks what they need.
+  const fileOf = (url) => decodeURIComponent(String(url || "").split(/[?#]/)[0].split("/").pop());
   window.addEventListener(
     "error",
     function (event) {
       const el = event.target;
-      if (el && el.tagName === "SCRIPT") fail(decodeURIComponent(el.src.split("/").pop()) + " could not be loaded.");
+      if (el && el.tagName === "SCRIPT") {
+        fail(fileOf(el.src) + " could not be loaded.");
+      } else if (el && el.tagName === "LINK") {
+        stylesFailed(fileOf(el.href) + " could not be loaded.");
+      } else if (event.filename && status.state === "loading") {
+        const said = event.message ? " (" + event.message + ")" : "";
+        if (fileOf(event.filename) === "frostwhim.js") fail("its program's script, frostwhim.js, is damaged" + said + ".");
+        else if (!wired) fail("its script stopped before the page was ready" + said + ".");
+      }
     },
     true
   );
+  // The program's script has run (it asks for its wasm as it runs): one that
+  // ran without asking was cut short where a statement ends.
+  const programScript = document.querySelector('script[src$="frostwhim.js"]');
+  if (programScript) {
+    programScript.addEventListener("load", function () {
+      if (!wasmAsked) fail("its program's script, frostwhim.js, is incomplete.");
+    });
+  }
+
+  // The styles: the screen is sized from them and the program waits for
+  // them, and a page without them would be a jumble of the screen's layers,
+  // so a stylesheet that does not come (or comes cut short: its last rule
+  // is the sign that it is whole) is said in words instead. Inline in the
+  // page in one file; linked after the screen on the site, where one engine
+  // runs this script before they apply.
+  const styleLink = document.querySelector('link[rel~="stylesheet"]');
+  const styleWaiters = [];
+  let stylesReady = false;
+  const stylesWhole = () => getComputedStyle(rootEl).getPropertyValue("--styles-whole").trim() === "1";
+  function stylesApplied() {
+    if (!stylesReady && stylesWhole()) {
+      stylesReady = true;
+      while (styleWaiters.length) styleWaiters.shift()();
+    }
+    return stylesReady;
+  }
+  function stylesFailed(what) {
+    if (!stylesApplied()) fail("its styles, " + what);
+  }
+  // A stylesheet that has settled without applying is missing or damaged.
+  function stylesSettled() {
+    if (!stylesApplied()) stylesFailed(fileOf(styleLink ? styleLink.href : "frostwhim.css") + " is missing or damaged.");
+  }
+  if (!stylesApplied()) {
+    if (styleLink) {
+      styleLink.addEventListener("load", stylesSettled);
+      styleLink.addEventListener("error", stylesSettled);
+      // It may have settled before this script ran.
+      if (performance.getEntriesByName && performance.getEntriesByName(styleLink.href).length) {
+        setTimeout(stylesSettled, 0);
+      }
+    }
+    window.addEventListener("load", stylesSettled);
+  }
+
+  // The load event comes once the page's own files are in, not the
+  // program's wasm, which may take its time on a slow network: the
+  // program should be running this long after it unless its wasm is still
+  // on its way (and then the sign says so).
   window.addEventListener("load", function () {
-    setTimeout(() => fail("the program did not start (its files may be incomplete)."), kLongestStartMs);
+    setTimeout(function () {
+      if (status.state !== "loading") return;
+      if (!wasmComing) {
+        fail("the program did not start (its files may be incomplete).");
+        return;
+      }
+      const note = document.getElementById("loading");
+      if (note) note.textContent = "Loading the greeting: its program, frostwhim.wasm, is still on its way…";
+    }, kLongestStartMs);
   });
   const embeddedWasm = typeof window.frostwhimWasm === "string";
   if (typeof WebAssembly !== "object") {
@@ -54,6 +125,45 @@
     );
   }
 
+  // The program's wasm, fetched here rather than by emscripten: once per
+  // load (the request the page's preload made is taken up by this one,
+  // which asks as the preload does; emscripten would ask a second time
+  // whenever streaming compilation refused it), and known to be on its way
+  // while it is. Compiled from its bytes: it is small.
+  let wasmAsked = false;
+  let wasmComing = false;
+  function instantiateWasm(imports, receive) {
+    wasmAsked = true;
+    if (failed) return {};
+    let bytes;
+    if (embeddedWasm) {
+      // The page in one file carries the program as base64.
+      const text = atob(window.frostwhimWasm);
+      const carried = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; ++i) carried[i] = text.charCodeAt(i);
+      bytes = Promise.resolve(carried);
+    } else {
+      wasmComing = true;
+      bytes = fetch(kWasm, { credentials: "same-origin" }).then(function (response) {
+        if (!response.ok) throw new Error("the host answered " + response.status);
+        return response.arrayBuffer();
+      });
+      bytes.then(
+        () => (wasmComing = false),
+        () => (wasmComing = false)
+      );
+    }
+    bytes
+      .then((wasm) => WebAssembly.instantiate(wasm, imports))
+      .then(function (result) {
+        if (!failed) receive(result.instance, result.module);
+      })
+      .catch(function (error) {
+        fail("its program, frostwhim.wasm, is missing or damaged (" + (error && error.message ? error.message : String(error)) + ").");
+      });
+    return {};
+  }
+
   const module = {
     // Runs once the page's script has had its turn: a page whose script
     // stopped before it was wired (a part that throws in this browser), or
@@ -61,9 +171,15 @@
     preRun: [
       function () {
         if (!wired) fail("its script stopped before the page was ready.");
-        if (failed) addRunDependency("never");
+        if (failed) {
+          addRunDependency("never");
+        } else if (!stylesApplied()) {
+          addRunDependency("styles");
+          styleWaiters.push(() => removeRunDependency("styles"));
+        }
       },
     ],
+    instantiateWasm,
     onRuntimeInitialized() {
       if (failed) return;
       status.state = "running";
@@ -77,18 +193,18 @@
       console.warn(text);
     },
   };
-  if (embeddedWasm) {
-    // The page in one file carries the program as base64.
-    const text = atob(window.frostwhimWasm);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-    module.wasmBinary = bytes;
-  }
   window.Module = module;
 
   return {
     status,
     fail,
+    // Whether the page's styles apply by now; `then` is called once they do
+    // (at once if they do).
+    stylesApplied,
+    whenStyled(then) {
+      if (stylesApplied()) then();
+      else styleWaiters.push(then);
+    },
     // The page is wired; `then` is called once the program runs.
     wired(then) {
       wired = true;

@@ -4,11 +4,12 @@
 // in whole device pixels, placed on whole device pixels, the canvas scaled
 // nearest-neighbour, so a dot covers whole device pixels and keeps one flat
 // colour; 2 or 3 device pixels a dot, say, where the scale is not whole,
-// never a blend. Tells `onFitted` the size it gave.
+// never a blend. Tells `onFitted` the size it gave. Nothing is sized before
+// the page's styles apply (`stylesApplied`, `whenStyled`).
 "use strict";
 
 (window.frostwhimParts = window.frostwhimParts || {}).fit = function createFit({
-  rootEl, displayEl, dotsEl, belowEl, squareEl, onFitted,
+  rootEl, displayEl, dotsEl, belowEl, squareEl, stylesApplied, whenStyled, onFitted,
 }) {
   const kSquareKey = "frostwhim.squarePixels";
   let screen = null;
@@ -42,15 +43,33 @@
   }
 
   const fitted = { ratio: 1, deviceWidth: 1, deviceHeight: 1, cssWidth: 1, cssHeight: 1 };
+  // The window at the zoom the page was opened at (or last resized or moved
+  // to another monitor at): its size in device pixels, its ratio, and how
+  // many device pixels the lines below the screen took there. Zooming in
+  // keeps the window's device pixels and raises the ratio, so the lines
+  // grow; they never take the screen more room than they took here, and
+  // rather run below the window.
+  let unzoomed = null;
   function fit() {
+    // Sized from the page's laid-out lines, so never before its styles
+    // apply (some engines run the script first).
+    if (!stylesApplied()) return;
     const ratio = window.devicePixelRatio || 1;
     const shape = aspect();
+    // The layout viewport: on a phone, what the page is laid out in
+    // whatever the pinch zoom (window.innerHeight follows that zoom).
     const width = rootEl.clientWidth;
+    const high = rootEl.clientHeight;
     // Where the window is low, the hint gives its room to the screen.
-    rootEl.classList.toggle("compact", window.innerHeight < 480 || width < 360);
-    const height = window.innerHeight - belowEl.offsetHeight - 8;
+    rootEl.classList.toggle("compact", high < 480 || width < 360);
     const roomWide = Math.max(1, Math.floor(width * ratio));
-    const roomHigh = Math.max(1, Math.floor(Math.max(height, 40) * ratio));
+    const windowHigh = Math.floor(high * ratio);
+    let belowHigh = belowEl.offsetHeight * ratio;
+    const zoomed = unzoomed !== null && ratio !== unzoomed.ratio &&
+      Math.abs(roomWide - unzoomed.roomWide) <= 2 * ratio && Math.abs(windowHigh - unzoomed.windowHigh) <= 2 * ratio;
+    if (zoomed) belowHigh = Math.min(belowHigh, unzoomed.belowHigh);
+    else unzoomed = { ratio, roomWide, windowHigh, belowHigh };
+    const roomHigh = Math.max(Math.floor(40 * ratio), Math.floor(windowHigh - belowHigh - 8 * ratio));
     const deviceHeight = Math.min(roomHigh, Math.floor(roomWide / shape));
     const deviceWidth = Math.min(roomWide, Math.round(deviceHeight * shape));
     fitted.ratio = ratio;
@@ -60,17 +79,21 @@
     fitted.cssHeight = deviceHeight / ratio;
     displayEl.style.width = fitted.cssWidth + "px";
     displayEl.style.height = fitted.cssHeight + "px";
-    // Centred, on whole device pixels: a screen that starts between device
-    // pixels would have its edges and its cursor blended.
-    const spareHigh = Math.max(0, Math.floor((window.innerHeight - belowEl.offsetHeight) * ratio) - deviceHeight);
+    // At the top (a phone's on-screen keyboard covers the bottom of the
+    // window) and centred across, on whole device pixels: a screen that
+    // starts between device pixels would have its edges and its cursor
+    // blended.
     displayEl.style.marginLeft = Math.floor((roomWide - deviceWidth) / 2) / ratio + "px";
-    displayEl.style.marginTop = Math.floor(spareHigh / 2) / ratio + "px";
+    displayEl.style.marginTop = "0px";
     // For the printout; the stylesheet's own stays for the next aspect().
     if (screen) rootEl.style.setProperty("--screen-aspect", String(shape));
     onFitted(fitted);
   }
 
   window.addEventListener("resize", fit);
+  // The lines below the screen change (a notice, the status, the hint, a
+  // font that came late): the screen makes room, or takes it back.
+  if (window.ResizeObserver) new ResizeObserver(() => fit()).observe(belowEl);
   // Moving the window to a monitor of another pixel ratio fires no resize:
   // watch the ratio itself.
   (function watchRatio() {
@@ -83,7 +106,7 @@
     };
     query.addEventListener("change", changed);
   })();
-  fit();
+  whenStyled(fit);
 
   return {
     useScreen(given) {

@@ -7,7 +7,7 @@
 "use strict";
 
 (window.frostwhimParts = window.frostwhimParts || {}).keys = function createKeys({
-  status, keysEl, displayEl, stopEl, againEl, squareEl, hintEl, onEnter, onPlayAgain, onWait,
+  status, keysEl, displayEl, stopEl, againEl, squareEl, hintEl, shortHintEl, onEnter, onPlayAgain, onWait,
 }) {
   const kKeyEnd = -1;
   const kBreak = -2;
@@ -148,12 +148,16 @@
   });
 
   // Where there is no keyboard (a touch screen), a button stops the show as
-  // Ctrl-Break does, and the hint speaks of taps.
+  // Ctrl-Break does, and the hint speaks of taps; its short form, for a low
+  // window, too.
   let touchOnly = !!(window.matchMedia && window.matchMedia("(hover: none) and (pointer: coarse)").matches);
   function fitHint() {
     hintEl.textContent = touchOnly
       ? "Tap the screen to type your answer. Stop ends the show at its next screen write or key read."
       : "Type your answer and press Enter. Ctrl+C or Ctrl+Break stops the show at its next screen write or key read.";
+    shortHintEl.textContent = touchOnly
+      ? "Tap the screen, type y or n, then Enter. Stop ends the show."
+      : "Type y or n, then Enter. Ctrl+C stops the show.";
   }
   fitHint();
   stopEl.addEventListener("click", askBreak);

@@ -19,6 +19,8 @@
   const speech = parts.speech({ linesEl: $("lines"), spokenEl: $("spoken"), text });
   const fit = parts.fit({
     rootEl, displayEl: $("display"), dotsEl: $("dots"), belowEl: $("below"), squareEl: $("square"),
+    stylesApplied: boot.stylesApplied,
+    whenStyled: boot.whenStyled,
     onFitted(fitted) {
       text.fitted(fitted);
       canvas.fitted(fitted);
@@ -37,8 +39,13 @@
   clock.onRelease(tone.comeBack);
   const keys = parts.keys({
     status, keysEl: $("keys"), displayEl: $("display"), stopEl: $("stop"), againEl: $("again"),
-    squareEl: $("square"), hintEl: $("hint"),
-    onEnter: tone.startAudio,
+    squareEl: $("square"), hintEl: $("hint"), shortHintEl: $("hint-short"),
+    onEnter() {
+      // An iPhone's ring/silent switch mutes the page's sound unless the
+      // page says it plays sound on purpose.
+      if (navigator.audioSession) navigator.audioSession.type = "playback";
+      tone.startAudio();
+    },
     onPlayAgain: playAgain,
     onWait: () => speech.waitingForKey(text.cursorRow()),
   });

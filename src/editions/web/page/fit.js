@@ -64,12 +64,14 @@
     rootEl.classList.toggle("compact", high < 480 || width < 360);
     const roomWide = Math.max(1, Math.floor(width * ratio));
     const windowHigh = Math.floor(high * ratio);
-    let belowHigh = belowEl.offsetHeight * ratio;
+    // The lines below and a few pixels to spare (so that rounding never
+    // gives the window a scroll bar).
+    let belowHigh = (belowEl.offsetHeight + 8) * ratio;
     const zoomed = unzoomed !== null && ratio !== unzoomed.ratio &&
       Math.abs(roomWide - unzoomed.roomWide) <= 2 * ratio && Math.abs(windowHigh - unzoomed.windowHigh) <= 2 * ratio;
     if (zoomed) belowHigh = Math.min(belowHigh, unzoomed.belowHigh);
     else unzoomed = { ratio, roomWide, windowHigh, belowHigh };
-    const roomHigh = Math.max(Math.floor(40 * ratio), Math.floor(windowHigh - belowHigh - 8 * ratio));
+    const roomHigh = Math.max(Math.floor(40 * ratio), Math.floor(windowHigh - belowHigh));
     const deviceHeight = Math.min(roomHigh, Math.floor(roomWide / shape));
     const deviceWidth = Math.min(roomWide, Math.round(deviceHeight * shape));
     fitted.ratio = ratio;

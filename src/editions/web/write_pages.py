@@ -5,9 +5,11 @@ its script's parts (in the order they run):
 - SITE_DIR/page.js, the page's script: the parts one after the other, as
   they are (one file, so that the site costs no more requests for being
   written in parts);
-- SITE_DIR/index.html, the site's page: the program's wasm preloaded, page.js
-  and then the program's frostwhim.js linked (deferred), the stylesheet
-  linked after the screen;
+- SITE_DIR/index.html, the site's page: page.js and then the program's
+  frostwhim.js linked (deferred), the stylesheet linked after the screen
+  (no preload of the program's wasm: page.js asks for it as soon as it runs,
+  and one engine never hands a preloaded fetch on to the page's own, so
+  that it would come twice);
 - SITE_DIR/frostwhim.html, the greeting in one file, for opening from disk
   or sending as an attachment: the styles inline where the site links them,
   the scripts inline at the end of the body, the program as base64 (handed
@@ -22,7 +24,7 @@ import json
 import os
 import sys
 
-PLACEHOLDERS = ("@PRELOAD@", "@SCRIPTS@", "@STYLES@", "@INLINE_SCRIPTS@")
+PLACEHOLDERS = ("@SCRIPTS@", "@STYLES@", "@INLINE_SCRIPTS@")
 SCRIPT = "page.js"
 STYLESHEET = "frostwhim.css"
 PROGRAM = "frostwhim.js"
@@ -57,7 +59,6 @@ def inline_script(text):
 
 def site_page(template):
     return fill(template, {
-        "@PRELOAD@": '<link rel="preload" href="%s" as="fetch" type="application/wasm" crossorigin>\n' % WASM,
         # Should the page's script not arrive, its own attribute says so
         # (where the host allows it); the script itself watches the program's.
         "@SCRIPTS@": ('<script src="%s" defer onerror="document.documentElement.className+=\' no-page-js\'"></script>\n'
@@ -72,7 +73,6 @@ def one_file_page(template, site, worker):
     wasm = base64.b64encode(open(os.path.join(site, WASM), "rb").read()).decode("ascii")
     carried = "window.frostwhimWasm = %s;\nwindow.frostwhimSleeper = %s;" % (json.dumps(wasm), json.dumps(read(worker)))
     return fill(template, {
-        "@PRELOAD@": "",
         "@SCRIPTS@": "",
         "@STYLES@": "<style>\n" + read(STYLESHEET) + "</style>\n",
         "@INLINE_SCRIPTS@": "".join(inline_script(text) for text in (carried, read(SCRIPT), read(PROGRAM))),

@@ -125,42 +125,46 @@
     );
   }
 
-  // The program's wasm, fetched here rather than by emscripten: once per
-  // load (the request the page's preload made is taken up by this one,
-  // which asks as the preload does; emscripten would ask a second time
-  // whenever streaming compilation refused it), and known to be on its way
-  // while it is. Compiled from its bytes: it is small.
-  let wasmAsked = false;
+  // The program's wasm, fetched here rather than by emscripten, and asked
+  // for as soon as this script runs (in place of a preload, which one
+  // engine fetches a second time for the page's own request): once a load
+  // (emscripten would ask again whenever streaming compilation refused a
+  // host's type for it), and known to be on its way while it is. Compiled
+  // from its bytes: it is small.
+  const wasmFailed = (error) =>
+    fail("its program, frostwhim.wasm, is missing or damaged (" + (error && error.message ? error.message : String(error)) + ").");
   let wasmComing = false;
+  let wasmBytes = null;
+  if (embeddedWasm) {
+    // The page in one file carries the program as base64.
+    const text = atob(window.frostwhimWasm);
+    const carried = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) carried[i] = text.charCodeAt(i);
+    wasmBytes = Promise.resolve(carried);
+  } else if (!failed) {
+    wasmComing = true;
+    wasmBytes = fetch(kWasm, { credentials: "same-origin" }).then(function (response) {
+      if (!response.ok) throw new Error("the host answered " + response.status);
+      return response.arrayBuffer();
+    });
+    wasmBytes.then(
+      () => (wasmComing = false),
+      function (error) {
+        wasmComing = false;
+        wasmFailed(error);
+      }
+    );
+  }
+  let wasmAsked = false;
   function instantiateWasm(imports, receive) {
     wasmAsked = true;
-    if (failed) return {};
-    let bytes;
-    if (embeddedWasm) {
-      // The page in one file carries the program as base64.
-      const text = atob(window.frostwhimWasm);
-      const carried = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; ++i) carried[i] = text.charCodeAt(i);
-      bytes = Promise.resolve(carried);
-    } else {
-      wasmComing = true;
-      bytes = fetch(kWasm, { credentials: "same-origin" }).then(function (response) {
-        if (!response.ok) throw new Error("the host answered " + response.status);
-        return response.arrayBuffer();
-      });
-      bytes.then(
-        () => (wasmComing = false),
-        () => (wasmComing = false)
-      );
-    }
-    bytes
+    if (failed || !wasmBytes) return {};
+    wasmBytes
       .then((wasm) => WebAssembly.instantiate(wasm, imports))
       .then(function (result) {
         if (!failed) receive(result.instance, result.module);
       })
-      .catch(function (error) {
-        fail("its program, frostwhim.wasm, is missing or damaged (" + (error && error.message ? error.message : String(error)) + ").");
-      });
+      .catch(wasmFailed);
     return {};
   }
 

@@ -42,6 +42,11 @@ const shownMessage = (p) => p.evaluate(() => {
 });
 
 const cut = (bytes) => bytes.subarray(0, bytes.length >> 1);
+const cutBefore = (bytes, text) => {
+  const at = bytes.indexOf(text);
+  assert.ok(at > 0, text);
+  return bytes.subarray(0, at);
+};
 const garbled = (bytes) => Buffer.from(bytes.map((b, i) => (i > 200 && i % 97 === 0 ? 0x7b : b)));
 
 test('damaged or missing parts of the page: a message naming the file within a few seconds', async () => {
@@ -50,6 +55,7 @@ test('damaged or missing parts of the page: a message naming the file within a f
     ['frostwhim.js cut short', 'frostwhim.js', cut(siteFile('frostwhim.js')), {}, /frostwhim\.js/],
     ['frostwhim.js damaged', 'frostwhim.js', garbled(siteFile('frostwhim.js')), {}, /frostwhim\.js/],
     ['page.js cut short', 'page.js', cut(siteFile('page.js')), {}, /page\.js/],
+    ['page.js cut where one of its parts ends', 'page.js', cutBefore(siteFile('page.js'), '// ---- keys.js'), {}, /page\.js/],
     ['page.js damaged', 'page.js', garbled(siteFile('page.js')), {}, /page\.js/],
     ['page.js missing under a strict policy', 'page.js', null, { 'Content-Security-Policy': STRICT }, /page\.js/],
     ['frostwhim.css missing', 'frostwhim.css', null, {}, /frostwhim\.css/],

@@ -55,6 +55,14 @@
     },
     true
   );
+  // The page's script has run, all of it that arrived: one cut short where
+  // one of its parts ends runs without an error, and never wires the page.
+  const pageScript = document.currentScript;
+  if (pageScript && pageScript.src) {
+    pageScript.addEventListener("load", function () {
+      if (!wired) fail("its script, " + fileOf(pageScript.src) + ", is incomplete.");
+    });
+  }
   // The program's script has run (it asks for its wasm as it runs): one that
   // ran without asking was cut short where a statement ends.
   const programScript = document.querySelector('script[src$="frostwhim.js"]');

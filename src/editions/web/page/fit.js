@@ -42,6 +42,22 @@
     return (!squarePixels && wide / high) || dotsEl.width / dotsEl.height;
   }
 
+  // An offset of whole device pixels, as near `devicePixels` as can be
+  // within 0 to `most`, that the engines' layout holds exactly: they count
+  // CSS pixels in 64ths (or 60ths), so at a ratio like 1.5 most whole device
+  // pixels fall between their steps and are rounded off them, which blends
+  // the edges of the cursor placed from it. Quarters of a CSS pixel are on
+  // both grids.
+  function wholeOffset(devicePixels, most, ratio) {
+    for (let step = 0; step <= 64; ++step) {
+      for (const at of [devicePixels - step, devicePixels + step]) {
+        const css = at / ratio;
+        if (at >= 0 && at <= most && Math.abs(css * 4 - Math.round(css * 4)) < 1e-6) return Math.round(css * 4) / 4;
+      }
+    }
+    return devicePixels / ratio;
+  }
+
   const fitted = { ratio: 1, deviceWidth: 1, deviceHeight: 1, cssWidth: 1, cssHeight: 1 };
   // The window at the zoom the page was opened at (or last resized or moved
   // to another monitor at): its size in device pixels, its ratio, and how
@@ -85,7 +101,7 @@
     // window) and centred across, on whole device pixels: a screen that
     // starts between device pixels would have its edges and its cursor
     // blended.
-    displayEl.style.marginLeft = Math.floor((roomWide - deviceWidth) / 2) / ratio + "px";
+    displayEl.style.marginLeft = wholeOffset(Math.floor((roomWide - deviceWidth) / 2), roomWide - deviceWidth, ratio) + "px";
     displayEl.style.marginTop = "0px";
     // For the printout; the stylesheet's own stays for the next aspect().
     if (screen) rootEl.style.setProperty("--screen-aspect", String(shape));

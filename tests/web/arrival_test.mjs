@@ -139,15 +139,20 @@ test('the scripts run before the styles apply (as one engine does): sized once t
   }
 });
 
-test('the wasm fetched once a load, whether the host types it as wasm or not', async () => {
-  for (const type of ['application/wasm', 'application/octet-stream']) {
-    const server = await holdingServer({ types: { 'frostwhim.wasm': type } });
+test('the wasm fetched once a load, however the host types it, under a strict policy too', async () => {
+  for (const [type, headers] of [
+    ['application/wasm', {}],
+    ['application/octet-stream', {}],
+    ['application/wasm', { 'Content-Security-Policy': STRICT }],
+  ]) {
+    const what = `${type}${headers['Content-Security-Policy'] ? ', strict policy' : ''}`;
+    const server = await holdingServer({ types: { 'frostwhim.wasm': type }, headers });
     const p = await page();
     try {
       await p.goto(server.url, { waitUntil: 'load' });
       await waitForState(p, 'running', 10000);
-      assert.equal(server.served.get('frostwhim.wasm'), 1, type);
-      assert.deepEqual(p.errors, [], type);
+      assert.equal(server.served.get('frostwhim.wasm'), 1, what);
+      assert.deepEqual(p.errors, [], what);
     } finally {
       await p.close();
       await server.close();

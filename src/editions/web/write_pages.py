@@ -5,11 +5,12 @@ its script's parts (in the order they run):
 - SITE_DIR/page.js, the page's script: the parts one after the other, as
   they are (one file, so that the site costs no more requests for being
   written in parts);
-- SITE_DIR/index.html, the site's page: page.js and then the program's
-  frostwhim.js linked (deferred), the stylesheet linked after the screen
-  (no preload of the program's wasm: page.js asks for it as soon as it runs,
-  and one engine never hands a preloaded fetch on to the page's own, so
-  that it would come twice);
+- SITE_DIR/index.html, the site's page: the program's wasm asked for by a
+  line of script in the head (not a preload, which one engine fetches a
+  second time for the page's own request; where a strict Content Security
+  Policy refuses that line, page.js asks as soon as it runs), page.js and
+  then the program's frostwhim.js linked (deferred), the stylesheet linked
+  after the screen;
 - SITE_DIR/frostwhim.html, the greeting in one file, for opening from disk
   or sending as an attachment: the styles inline where the site links them,
   the scripts inline at the end of the body, the program as base64 (handed
@@ -24,7 +25,7 @@ import json
 import os
 import sys
 
-PLACEHOLDERS = ("@SCRIPTS@", "@STYLES@", "@INLINE_SCRIPTS@")
+PLACEHOLDERS = ("@WASM_FETCH@", "@SCRIPTS@", "@STYLES@", "@INLINE_SCRIPTS@")
 SCRIPT = "page.js"
 STYLESHEET = "frostwhim.css"
 PROGRAM = "frostwhim.js"
@@ -59,6 +60,12 @@ def inline_script(text):
 
 def site_page(template):
     return fill(template, {
+        # Not from a file (no fetch there), nor where the page is about to be
+        # sent on to its folder's address (the head's first script), where
+        # the wasm's address would be wrong.
+        "@WASM_FETCH@": ('<script>if (location.protocol !== "file:" && /(\\/|\\.html?)$/.test(location.pathname)) '
+                         '(window.frostwhimWasmFetch = fetch("%s", { credentials: "same-origin" })).catch(() => {});</script>\n'
+                         % WASM),
         # Should the page's script not arrive, its own attribute says so
         # (where the host allows it); the script itself watches the program's.
         "@SCRIPTS@": ('<script src="%s" defer onerror="document.documentElement.className+=\' no-page-js\'"></script>\n'
@@ -73,6 +80,7 @@ def one_file_page(template, site, worker):
     wasm = base64.b64encode(open(os.path.join(site, WASM), "rb").read()).decode("ascii")
     carried = "window.frostwhimWasm = %s;\nwindow.frostwhimSleeper = %s;" % (json.dumps(wasm), json.dumps(read(worker)))
     return fill(template, {
+        "@WASM_FETCH@": "",
         "@SCRIPTS@": "",
         "@STYLES@": "<style>\n" + read(STYLESHEET) + "</style>\n",
         "@INLINE_SCRIPTS@": "".join(inline_script(text) for text in (carried, read(SCRIPT), read(PROGRAM))),

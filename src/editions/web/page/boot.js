@@ -133,12 +133,13 @@
     );
   }
 
-  // The program's wasm, fetched here rather than by emscripten, and asked
-  // for as soon as this script runs (in place of a preload, which one
-  // engine fetches a second time for the page's own request): once a load
-  // (emscripten would ask again whenever streaming compilation refused a
-  // host's type for it), and known to be on its way while it is. Compiled
-  // from its bytes: it is small.
+  // The program's wasm, fetched by the page rather than by emscripten: by
+  // a line in the head as the page arrives (in place of a preload, which
+  // one engine fetches a second time for the page's own request), else
+  // (a strict Content Security Policy refuses that line) here, as soon as
+  // this script runs. Once a load (emscripten would ask again whenever
+  // streaming compilation refused a host's type for it), and known to be
+  // on its way while it is. Compiled from its bytes: it is small.
   const wasmFailed = (error) =>
     fail("its program, frostwhim.wasm, is missing or damaged (" + (error && error.message ? error.message : String(error)) + ").");
   let wasmComing = false;
@@ -151,7 +152,8 @@
     wasmBytes = Promise.resolve(carried);
   } else if (!failed) {
     wasmComing = true;
-    wasmBytes = fetch(kWasm, { credentials: "same-origin" }).then(function (response) {
+    const asked = window.frostwhimWasmFetch || fetch(kWasm, { credentials: "same-origin" });
+    wasmBytes = asked.then(function (response) {
       if (!response.ok) throw new Error("the host answered " + response.status);
       return response.arrayBuffer();
     });

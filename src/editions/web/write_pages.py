@@ -14,7 +14,7 @@ its script's parts (in the order they run):
 - SITE_DIR/frostwhim.html, the greeting in one file, for opening from disk
   or sending as an attachment: the styles inline where the site links them,
   the scripts inline at the end of the body, the program as base64 (handed
-  to emscripten as wasmBinary) and the worker's script as text.
+  to the page's script, which compiles it) and the worker's script as text.
 
 Each placeholder of the template (@NAME@ on a line of its own) is replaced
 by its part of the page, an empty part taking its line with it.

@@ -9,7 +9,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { KnownDevices } from 'puppeteer-core';
-import { launch, sleep, waitForText } from './harness.mjs';
+import { launch, sleep, waitFor, waitForText } from './harness.mjs';
 import { geometry, holdingServer, layoutFaults, settled } from './layout.mjs';
 
 let browser;
@@ -70,7 +70,11 @@ test('on a slow host: the loading sign whole and in view, then the screen at the
     const navigation = page.goto(slow.url, { waitUntil: 'load', timeout: 30000 });
     const signs = [];
     for (const file of ['frostwhim.css', 'page.js', 'frostwhim.js', 'frostwhim.wasm']) {
-      await sleep(400);
+      // Asked for, and the page drawn meanwhile with what it has.
+      for (let waited = 0; !slow.served.has(file) && waited < 10000; waited += 50) await sleep(50);
+      await waitFor(page, () => document.getElementById('loading') !== null, null, 10000, 'the page');
+      await sleep(200);
+      await settled(page);
       // The sign's text, where it lies: whole, inside the window.
       signs.push(await page.evaluate((file) => {
         const el = document.getElementById('loading');

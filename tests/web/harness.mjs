@@ -377,6 +377,17 @@ export const waitForText = (page, text, timeoutMs = 10000) => waitFor(page,
 export const waitForEnd = (page, timeoutMs) => waitFor(page,
   () => window.frostwhim?.state === 'ended', null, timeoutMs, 'the end of the show');
 
+// The message over the screen as shown, or '' when none is.
+export const messageOf = (page) => page.evaluate(() => {
+  const el = document.getElementById('message');
+  return getComputedStyle(el).display === 'none' ? '' : el.innerText;
+});
+
+// The first syllables lit: the show runs past the title and its first waits.
+export const litOver = (page, timeoutMs = 15000) => waitFor(page,
+  () => document.querySelectorAll('#screen > .row')[5]?.children[19].className.includes('f15'), null, timeoutMs,
+  '"Over" lit');
+
 // Hides the page as a minimised window does, or shows it again: the page gets
 // a real visibilitychange.
 export async function setHidden(page, hidden) {

@@ -120,6 +120,7 @@ export async function launchWebKit({ width = 1280, height = 800 } = {}) {
     fs.rmSync(profile, { recursive: true, force: true });
   };
   let id;
+  let capabilities;
   try {
     for (let i = 0; ; i++) {
       try {
@@ -130,7 +131,7 @@ export async function launchWebKit({ width = 1280, height = 800 } = {}) {
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
     }
-    ({ sessionId: id } = await request('POST', '/session', {
+    ({ sessionId: id, capabilities } = await request('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] } } },
     }));
   } catch (e) {
@@ -153,6 +154,7 @@ export async function launchWebKit({ width = 1280, height = 800 } = {}) {
 
   const browser = {
     engine: 'webkit',
+    version: async () => `WebKitGTK/${capabilities.browserVersion}`,
     // The scripts for the page now open, as the test server and goto put them in.
     preload: [],
     preloadFor: () => [errorRecorder.toString(), ...browser.preload],

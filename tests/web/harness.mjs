@@ -36,7 +36,7 @@ const onPath = (program) => {
 
 // What each engine runs on, and the Debian package each piece comes in.
 const ENGINES = {
-  chromium: [['chromium', () => process.env.CHROMIUM || onPath('chromium')]],
+  chromium: [['chromium', chromiumPath]],
   firefox: [['firefox-esr', () => (fs.existsSync(FIREFOX) ? FIREFOX : null)], ['pulseaudio', () => onPath('pulseaudio')]],
   webkit: [['webkit2gtk-driver', () => onPath('WebKitWebDriver')], ['xvfb', () => onPath('Xvfb')],
     // MiniBrowser comes with the engine's library, which the driver needs anyway.
@@ -137,10 +137,7 @@ export async function serve(root = SITE, { prefix = '/', headers = {}, replace =
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  if (fs.existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
-  const found = onPath('chromium');
-  if (!found) throw new Error('no chromium: install it with "scripts/install-deps --web"');
-  return found;
+  return fs.existsSync('/usr/bin/chromium') ? '/usr/bin/chromium' : onPath('chromium');
 }
 
 // The engine's browser with a fresh profile that goes with it; its `engine`
@@ -148,7 +145,7 @@ function chromiumPath() {
 export async function launch(engine = ENGINE) {
   if (engine === 'firefox') return launchFirefox();
   if (engine === 'webkit') return launchWebKit();
-  if (engine !== 'chromium') throw new Error(engineMissing(engine));
+  if (engine !== 'chromium' || !chromiumPath()) throw new Error(engineMissing(engine));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'frostwhim-chromium-'));
   const args = [
     '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -362,9 +359,13 @@ export async function readScreen(page) {
 
 export const textRows = (rows) => rows.map((row) => row.map((c) => c.char).join('').trimEnd());
 
-export async function waitFor(page, fn, arg, timeoutMs, what) {
+// `polling`: every so many ms, or 'mutation' (at each change of the page's
+// document), for the waits while a show plays whose moments are measured: a
+// timer of ours running in the page has Firefox serve the page's own timers
+// sooner, and so hides how late they come to a visitor.
+export async function waitFor(page, fn, arg, timeoutMs, what, polling = 20) {
   try {
-    return await page.waitForFunction(fn, { timeout: timeoutMs, polling: 20 }, arg);
+    return await page.waitForFunction(fn, { timeout: timeoutMs, polling }, arg);
   } catch (e) {
     const { rows } = await readScreen(page).catch(() => ({ rows: [] }));
     throw new Error(`timed out waiting for ${what}; screen:\n${textRows(rows).join('\n')}`);
@@ -375,7 +376,7 @@ export const waitForText = (page, text, timeoutMs = 10000) => waitFor(page,
   (t) => document.getElementById('screen')?.textContent.includes(t), text, timeoutMs, JSON.stringify(text));
 
 export const waitForEnd = (page, timeoutMs) => waitFor(page,
-  () => window.frostwhim?.state === 'ended', null, timeoutMs, 'the end of the show');
+  () => window.frostwhim?.state === 'ended', null, timeoutMs, 'the end of the show', 'mutation');
 
 // The message over the screen as shown, or '' when none is.
 export const messageOf = (page) => page.evaluate(() => {

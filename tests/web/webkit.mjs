@@ -26,7 +26,11 @@ const KEYS = {
   Shift: '\uE008', Alt: '\uE00A', ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
   F1: '\uE031', KeyC: 'c',
 };
-const keyValue = (name) => KEYS[name] ?? (name.length === 1 ? name : (() => { throw new Error(`no key ${name}`); })());
+function keyValue(name) {
+  if (KEYS[name]) return KEYS[name];
+  if ([...name].length === 1) return name;
+  throw new Error(`no WebDriver key for ${name}`);
+}
 
 // Runs in the page before its own scripts: uncaught errors and rejections kept
 // for the tests, as a driver with an event stream would report them.
@@ -98,7 +102,7 @@ export async function launchWebKit({ width = 1280, height = 800 } = {}) {
   const port = await freePort();
   let driverLog = '';
   const driver = child('WebKitWebDriver', [`--port=${port}`], {
-    // The browser's caches, settings and D-Bus-less session in a home of its own.
+    // The browser's caches and settings in a home of its own, gone with it.
     env: { ...process.env, DISPLAY: x.display, HOME: profile, XDG_CACHE_HOME: path.join(profile, 'cache'),
       XDG_DATA_HOME: path.join(profile, 'data'), XDG_CONFIG_HOME: path.join(profile, 'config') },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -134,23 +138,22 @@ export async function launchWebKit({ width = 1280, height = 800 } = {}) {
     ({ sessionId: id, capabilities } = await request('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] } } },
     }));
+    // The tests' own waits in the page are longer than the driver's default.
+    await request('POST', `/session/${id}/timeouts`, { script: 300000 });
+    // The window sized so that the page gets the same CSS viewport as in the other engines.
+    let rect = { width, height };
+    for (let i = 0; i < 3; i++) {
+      await request('POST', `/session/${id}/window/rect`, rect);
+      const [w, h] = await request('POST', `/session/${id}/execute/sync`,
+        { script: 'return [innerWidth, innerHeight]', args: [] });
+      if (w === width && h === height) break;
+      rect = { width: rect.width + width - w, height: rect.height + height - h };
+    }
   } catch (e) {
     await closeAll();
     throw e;
   }
   const session = (method, where, body) => request(method, `/session/${id}${where}`, body);
-  // The tests' own waits in the page are longer than the driver's default.
-  await session('POST', '/timeouts', { script: 300000 });
-
-  // The window sized so that the page gets the same CSS viewport as in the other engines.
-  const inner = () => session('POST', '/execute/sync', { script: 'return [innerWidth, innerHeight]', args: [] });
-  let rect = { width, height };
-  for (let i = 0; i < 3; i++) {
-    await session('POST', '/window/rect', rect);
-    const [w, h] = await inner();
-    if (w === width && h === height) break;
-    rect = { width: rect.width + width - w, height: rect.height + height - h };
-  }
 
   const browser = {
     engine: 'webkit',
@@ -211,18 +214,34 @@ function makePage(browser, session) {
     },
     evaluate: (fn, ...args) => run(typeof fn === 'function' ? fn : `() => (${fn})`, args),
     waitForFunction: async (fn, { timeout = 30000, polling = 20 } = {}, ...args) => {
-      // Polled in the page, so that each look costs one round trip at most.
-      const found = await run(`(args, timeoutMs, pollMs) => new Promise((resolve) => {
+      // Looked at in the page, so that the wait costs one round trip: every
+      // `polling` ms, or at each change of the document ('mutation').
+      const found = await run(`(args, timeoutMs, polling) => new Promise((resolve) => {
         const fn = (${fn});
-        const started = performance.now();
-        const look = () => {
-          let value;
-          try { value = fn(...args); } catch { value = false; }
-          if (value) resolve(true);
-          else if (performance.now() - started > timeoutMs) resolve(false);
-          else setTimeout(look, pollMs);
+        const holds = () => {
+          try { return fn(...args); } catch { return false; }
         };
-        look();
+        if (holds()) return resolve(true);
+        let timer;
+        let observer;
+        const end = (value) => {
+          clearTimeout(timer);
+          observer?.disconnect();
+          resolve(value);
+        };
+        if (polling === 'mutation') {
+          observer = new MutationObserver(() => { if (holds()) end(true); });
+          observer.observe(document, { childList: true, subtree: true, attributes: true, characterData: true });
+          timer = setTimeout(() => end(holds()), timeoutMs);
+        } else {
+          const started = performance.now();
+          const look = () => {
+            if (holds()) end(true);
+            else if (performance.now() - started > timeoutMs) end(false);
+            else timer = setTimeout(look, polling);
+          };
+          timer = setTimeout(look, polling);
+        }
       })`, [args, timeout, polling]);
       if (!found) throw new Error(`waiting failed: ${timeout} ms exceeded`);
       return found;

@@ -60,18 +60,31 @@ const freePort = () => new Promise((resolve, reject) => {
   });
 });
 
-// A child process that goes when this process goes, whichever way it ends.
+// A child process in a process group of its own, which goes, with whatever
+// it started (the browser and WebKit's own processes), when it is stopped or
+// when this process goes, whichever way it ends.
 function child(command, args, options) {
-  const proc = spawn(command, args, options);
-  const stop = () => { if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGKILL'); };
-  process.once('exit', stop);
-  proc.stop = () => new Promise((resolve) => {
-    process.removeListener('exit', stop);
-    if (proc.exitCode !== null || proc.signalCode !== null) return resolve();
-    proc.once('exit', resolve);
-    proc.kill('SIGTERM');
-    setTimeout(stop, 3000).unref();
-  });
+  const proc = spawn(command, args, { ...options, detached: true });
+  const signal = (name) => {
+    try {
+      process.kill(-proc.pid, name);
+    } catch {
+      // The group is gone already.
+    }
+  };
+  const kill = () => signal('SIGKILL');
+  process.once('exit', kill);
+  proc.stop = async () => {
+    process.removeListener('exit', kill);
+    if (proc.exitCode === null && proc.signalCode === null) {
+      const gone = new Promise((resolve) => proc.once('exit', resolve));
+      signal('SIGTERM');
+      let timer;
+      await Promise.race([gone, new Promise((resolve) => { timer = setTimeout(resolve, 3000); })]);
+      clearTimeout(timer);
+    }
+    kill();
+  };
   return proc;
 }
 
@@ -121,7 +134,8 @@ export async function launchWebKit({ width = 1280, height = 800 } = {}) {
   const closeAll = async () => {
     await driver.stop();
     await x.proc.stop();
-    fs.rmSync(profile, { recursive: true, force: true });
+    // A process of the browser's killed a moment ago may still be leaving files.
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   let id;
   let capabilities;

@@ -3,12 +3,16 @@
 // sends, and the main thread's busy time over a whole show. Prints them as
 // JSON for bench.py. Nothing is recorded inside the page here: its moments
 // are the ones it logs itself.
+//
+// With --engines: the schedule and the load in each engine the tests drive
+// (Chromium, Firefox ESR, WebKit), as a table; the busy time needs CDP and
+// so stays Chromium's.
 
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
-import { SITE, launch, nominalShow, serve, waitFor, waitForText } from '../tests/web/harness.mjs';
+import { SITE, engineMissing, launch, nominalShow, serve, waitFor, waitForText } from '../tests/web/harness.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -54,14 +58,14 @@ async function schedule(browser, url, nominal) {
   await page.keyboard.type('y');
   await waitForText(page, 'sounds? y');
   const answeredMs = await page.evaluate(() => performance.now());
-  // The browser's own sum of the main thread's tasks.
-  const cdp = await page.createCDPSession();
-  await cdp.send('Performance.enable');
+  // The browser's own sum of the main thread's tasks, where it gives it (CDP).
+  const cdp = browser.engine === 'chromium' ? await page.createCDPSession() : null;
+  await cdp?.send('Performance.enable');
   const taskS = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-  const taskBefore = await taskS();
+  const taskBefore = cdp && await taskS();
   await page.keyboard.press('Enter');
   await untilEnded(page, 60000);
-  const busyMs = (await taskS() - taskBefore) * 1000;
+  const busyMs = cdp ? (await taskS() - taskBefore) * 1000 : null;
   const log = await page.evaluate(() => window.frostwhim.log);
   await page.close();
   const after = bursts(log.filter((e) => e.kind === 'screen' && e.atMs > answeredMs));
@@ -80,7 +84,8 @@ async function pageLoads(browser, url, runs) {
   const times = [];
   for (let i = 0; i < runs; i++) {
     const page = await browser.newPage();
-    await page.setCacheEnabled(false);
+    // Elsewhere the server's no-store keeps the loads fresh.
+    if (browser.engine === 'chromium') await page.setCacheEnabled(false);
     await page.goto(url, { waitUntil: 'load' });
     await waitFor(page, () => document.getElementById('screen').textContent.includes('Merry Christmas!'), null, 15000,
       'the title');
@@ -120,17 +125,53 @@ async function oneFile(browser, runs) {
   return { kb: bytes.length / 1024, gzipKb: zlib.gzipSync(bytes, { level: 9 }).length / 1024, loads };
 }
 
+const worst = (offsets) => offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
+
+// Each engine's schedule over two whole shows and its load over ten, as rows
+// of a table; an engine missing here gets a row that says why.
+async function perEngine(nominal) {
+  const rows = ['| engine | credit off nominal, 2 runs | worst screen, 2 runs | load to the whole title, 10 runs: median / worst | one file from disk, 10 runs: median / worst |',
+    '|---|---|---|---|---|'];
+  for (const engine of ['chromium', 'firefox', 'webkit']) {
+    const missing = engineMissing(engine);
+    if (missing) {
+      rows.push(`| ${engine} | skipped: ${missing} | | | |`);
+      continue;
+    }
+    const browser = await launch(engine);
+    const server = await serve(SITE, { headers: { 'Cache-Control': 'no-store' } });
+    try {
+      const version = browser.version ? await browser.version() : engine;
+      const runs = [];
+      for (let i = 0; i < 2; i++) runs.push(await schedule(browser, server.url, nominal));
+      const loads = await pageLoads(browser, server.url, 10);
+      const one = await pageLoads(browser, pathToFileURL(path.join(SITE, ONE_FILE)).href, 10);
+      const ms = (xs) => xs.map((x) => `${x >= 0 ? '+' : ''}${x.toFixed(1)}`).join(' / ');
+      rows.push(`| ${version} | ${ms(runs.map((r) => r.creditOffMs))} ms | ${ms(runs.map((r) => worst(r.offsets)))} ms `
+        + `| ${median(loads).toFixed(1)} / ${Math.max(...loads).toFixed(1)} ms `
+        + `| ${median(one).toFixed(1)} / ${Math.max(...one).toFixed(1)} ms |`);
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  }
+  return rows;
+}
+
+const nominal = nominalShow();
+if (process.argv.includes('--engines')) {
+  console.log((await perEngine(nominal)).join('\n'));
+  process.exit(0);
+}
 // RUNS=1 in the environment: one show and no load figures, for a quick look
 // at the schedule and the main thread while working on the page.
-const nominal = nominalShow();
 const server = await serve();
-const browser = await launch();
+const browser = await launch('chromium');
 try {
   const runs = [];
   for (let i = 0; i < (+process.env.RUNS || 2); i++) runs.push(await schedule(browser, server.url, nominal));
   const loads = process.env.RUNS ? [0] : await pageLoads(browser, server.url, 10);
   const one = process.env.RUNS ? { kb: 0, gzipKb: 0, loads: [0] } : await oneFile(browser, 10);
-  const worst = (offsets) => offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
   console.log(JSON.stringify({
     creditOffMs: runs.map((r) => r.creditOffMs),
     worstOffMs: runs.map((r) => worst(r.offsets)),

@@ -1,61 +1,19 @@
-// The page as it reaches people: the one-file greeting opened from disk, the
-// site's folder opened from disk, files missing or damaged on the host, a
-// strict Content Security Policy, a slow network, a host that serves the
-// folder without its slash.
+// The page as it reaches people from a host (from disk: disk_test.mjs): files
+// missing or damaged on the host, a strict Content Security Policy, a slow
+// network, a host that serves the folder without its slash.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 import { PredefinedNetworkConditions } from 'puppeteer-core';
-import { SITE, launch, openShow, serve, sleep, status, textRows, readScreen, waitFor, waitForText } from './harness.mjs';
+import {
+  SITE, launch, litOver, messageOf, openShow, serve, sleep, status, textRows, readScreen, waitFor, waitForText,
+} from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
-
-const messageOf = (page) => page.evaluate(() => {
-  const el = document.getElementById('message');
-  return getComputedStyle(el).display === 'none' ? '' : el.innerText;
-});
-
-// The first syllables lit: the show runs past the title and its first waits.
-const litOver = (page, timeoutMs = 15000) => waitFor(page,
-  () => document.querySelectorAll('#screen > .row')[5]?.children[19].className.includes('f15'), null, timeoutMs,
-  '"Over" lit');
-
-test('the one-file page plays opened from disk, with sound and the worker\'s timers', async () => {
-  const file = path.join(SITE, 'frostwhim.html');
-  const page = await openShow(browser, pathToFileURL(file).href);
-  try {
-    assert.equal(await page.evaluate(() => document.querySelectorAll('script[src], link[href$=".css"]').length), 0);
-    await page.keyboard.type('y');
-    await page.keyboard.press('Enter');
-    await litOver(page);
-    const tones = await page.evaluate(() => window.frostwhim.log.filter((e) => e.kind === 'tone' && e.hz > 0));
-    assert.ok(tones.length > 5 && tones.every((e) => e.audioTime !== null), 'tones placed on the audio clock');
-    assert.deepEqual(page.errors, []);
-  } finally {
-    await page.close();
-  }
-});
-
-test('the site\'s folder opened from disk says what to do instead', async () => {
-  const page = await browser.newPage();
-  try {
-    await page.goto(pathToFileURL(path.join(SITE, 'index.html')).href);
-    await waitFor(page, () => document.getElementById('message').classList.contains('failed'), null, 3000,
-      'the message');
-    const message = await messageOf(page);
-    assert.match(message, /frostwhim\.html/);
-    // Reloading a file does not help; nor is a cursor left blinking over nothing.
-    assert.doesNotMatch(message, /[Rr]eload/);
-    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('cursor')).visibility), 'hidden');
-  } finally {
-    await page.close();
-  }
-});
 
 test('a file missing or damaged on the host: a plain message within a few seconds', async () => {
   const wasm = fs.readFileSync(path.join(SITE, 'frostwhim.wasm'));

@@ -1,21 +1,62 @@
-// Drives the built site (build-web/) in Debian's headless Chromium: a static
-// server on 127.0.0.1, the browser with a fresh profile, real key events, the
-// page's screen read cell by cell, and recorders installed before the page's
-// own script runs.
+// Drives the built site (build-web/) in a browser: a static server on
+// 127.0.0.1, the browser with a fresh profile, real key events, the page's
+// screen read cell by cell, and recorders installed before the page's own
+// script runs. The engine is chosen per run (FROSTWHIM_ENGINE): Debian's
+// headless Chromium (the default) through puppeteer-core's CDP, Firefox ESR
+// through puppeteer-core's WebDriver BiDi (firefox.mjs), or WebKit through
+// WebKitWebDriver (webkit.mjs). What needs CDP stays Chromium's.
 
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { execFileSync } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
+import { FIREFOX, launchFirefox } from './firefox.mjs';
+import { decodePng } from './png.mjs';
+import { MINIBROWSER, launchWebKit, withPreload } from './webkit.mjs';
+
+export { decodePng };
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(HERE, '..', '..');
 export const SITE = process.env.FROSTWHIM_SITE || path.join(ROOT, 'build-web');
 export const GOLDEN = path.join(ROOT, 'tests', 'golden');
+
+export const ENGINE = process.env.FROSTWHIM_ENGINE || 'chromium';
+
+const onPath = (program) => {
+  try {
+    return execFileSync('sh', ['-c', 'command -v "$1"', 'sh', program], { encoding: 'utf8' }).trim();
+  } catch {
+    return null;
+  }
+};
+
+// What each engine runs on, and the Debian package each piece comes in.
+const ENGINES = {
+  chromium: [['chromium', chromiumPath]],
+  firefox: [['firefox-esr', () => (fs.existsSync(FIREFOX) ? FIREFOX : null)], ['pulseaudio', () => onPath('pulseaudio')]],
+  webkit: [['webkit2gtk-driver', () => onPath('WebKitWebDriver')], ['xvfb', () => onPath('Xvfb')],
+    // MiniBrowser comes with the engine's library, which the driver needs anyway.
+    ['webkit2gtk-driver', () => (fs.existsSync(MINIBROWSER) ? MINIBROWSER : null)]],
+};
+
+// Why an engine cannot run here, in words, or null when it can.
+export function engineMissing(engine = ENGINE) {
+  const parts = ENGINES[engine];
+  if (!parts) return `no engine "${engine}" (chromium, firefox or webkit)`;
+  const missing = [...new Set(parts.filter(([, find]) => !find()).map(([pkg]) => pkg))];
+  return missing.length ? `${missing.join(' and ')} not installed ("scripts/install-deps --web" installs it)` : null;
+}
+
+// A test file run in an engine this machine lacks is skipped as a whole, in
+// one line that says why (CTest counts that line as a skip).
+if (process.env.NODE_TEST_CONTEXT && engineMissing()) {
+  console.log(`${ENGINE} tests skipped: ${engineMissing()}`);
+  process.exit(0);
+}
 
 // The browser tests share the machine with the rest of the suite, so a moment
 // may be this far off its nominal one; the benchmark measures them closely.
@@ -45,8 +86,10 @@ const TYPES = {
 // itself gives index.html, as a host that does not redirect it does);
 // `headers`: sent with every file; `replace(name)`: a file's bytes as served
 // instead (a Buffer), null for a 404, undefined for the file as it is, or a
-// promise of one of those (the file held back until it settles).
-export async function serve(root = SITE, { prefix = '/', headers = {}, replace = () => undefined } = {}) {
+// promise of one of those (the file held back until it settles);
+// `preload()`: scripts (as source) written into every HTML page before its
+// own, for a browser that cannot run them before the page by itself.
+export async function serve(root = SITE, { prefix = '/', headers = {}, replace = () => undefined, preload } = {}) {
   if (!fs.existsSync(path.join(root, 'index.html'))) {
     throw new Error(`no site in ${root}: build it with "make web"`);
   }
@@ -79,7 +122,8 @@ export async function serve(root = SITE, { prefix = '/', headers = {}, replace =
       return;
     }
     res.writeHead(200, type);
-    fs.createReadStream(file).pipe(res);
+    if (preload && name.endsWith('.html')) res.end(withPreload(fs.readFileSync(file, 'utf8'), preload()));
+    else fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve, reject) => {
     server.once('error', reject);
@@ -93,16 +137,15 @@ export async function serve(root = SITE, { prefix = '/', headers = {}, replace =
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  if (fs.existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
-  try {
-    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  } catch {
-    throw new Error('no chromium: install it with "scripts/install-deps --web"');
-  }
+  return fs.existsSync('/usr/bin/chromium') ? '/usr/bin/chromium' : onPath('chromium');
 }
 
-// Debian's Chromium, headless, with a profile of its own that goes with it.
-export async function launch() {
+// The engine's browser with a fresh profile that goes with it; its `engine`
+// says which it is.
+export async function launch(engine = ENGINE) {
+  if (engine === 'firefox') return launchFirefox();
+  if (engine === 'webkit') return launchWebKit();
+  if (engine !== 'chromium' || !chromiumPath()) throw new Error(engineMissing(engine));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'frostwhim-chromium-'));
   const args = [
     '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -114,6 +157,7 @@ export async function launch() {
     executablePath: chromiumPath(), headless: true, pipe: true, userDataDir: profile, args,
     defaultViewport: { width: 1280, height: 800 },
   });
+  browser.engine = 'chromium';
   const close = browser.close.bind(browser);
   browser.close = async () => {
     try {
@@ -278,8 +322,11 @@ function withoutWebAudio() {
 // Audio away before the page's script runs.
 export async function openShow(browser, url, { webAudio = true } = {}) {
   const page = await browser.newPage();
-  page.on('pageerror', (e) => { page.errors.push(String(e)); });
-  page.errors = [];
+  // WebKit's page keeps the errors itself.
+  if (!page.errors) {
+    page.on('pageerror', (e) => { page.errors.push(String(e)); });
+    page.errors = [];
+  }
   if (!webAudio) await page.evaluateOnNewDocument(withoutWebAudio);
   await page.evaluateOnNewDocument(recorders);
   await page.goto(url, { waitUntil: 'load' });
@@ -312,9 +359,13 @@ export async function readScreen(page) {
 
 export const textRows = (rows) => rows.map((row) => row.map((c) => c.char).join('').trimEnd());
 
-export async function waitFor(page, fn, arg, timeoutMs, what) {
+// `polling`: every so many ms, or 'mutation' (at each change of the page's
+// document), for the waits while a show plays whose moments are measured: a
+// timer of ours running in the page has Firefox serve the page's own timers
+// sooner, and so hides how late they come to a visitor.
+export async function waitFor(page, fn, arg, timeoutMs, what, polling = 20) {
   try {
-    return await page.waitForFunction(fn, { timeout: timeoutMs, polling: 20 }, arg);
+    return await page.waitForFunction(fn, { timeout: timeoutMs, polling }, arg);
   } catch (e) {
     const { rows } = await readScreen(page).catch(() => ({ rows: [] }));
     throw new Error(`timed out waiting for ${what}; screen:\n${textRows(rows).join('\n')}`);
@@ -325,7 +376,18 @@ export const waitForText = (page, text, timeoutMs = 10000) => waitFor(page,
   (t) => document.getElementById('screen')?.textContent.includes(t), text, timeoutMs, JSON.stringify(text));
 
 export const waitForEnd = (page, timeoutMs) => waitFor(page,
-  () => window.frostwhim?.state === 'ended', null, timeoutMs, 'the end of the show');
+  () => window.frostwhim?.state === 'ended', null, timeoutMs, 'the end of the show', 'mutation');
+
+// The message over the screen as shown, or '' when none is.
+export const messageOf = (page) => page.evaluate(() => {
+  const el = document.getElementById('message');
+  return getComputedStyle(el).display === 'none' ? '' : el.innerText;
+});
+
+// The first syllables lit: the show runs past the title and its first waits.
+export const litOver = (page, timeoutMs = 15000) => waitFor(page,
+  () => document.querySelectorAll('#screen > .row')[5]?.children[19].className.includes('f15'), null, timeoutMs,
+  '"Over" lit');
 
 // Hides the page as a minimised window does, or shows it again: the page gets
 // a real visibilitychange.
@@ -496,49 +558,6 @@ export async function screenshotPixels(page, selector = '#screen') {
   return decodePng(Buffer.from(png));
 }
 
-// A PNG of 8-bit RGB or RGBA, not interlaced, as Chromium writes them.
-export function decodePng(png) {
-  let width = 0;
-  let height = 0;
-  let channels = 0;
-  const idat = [];
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at);
-    const type = png.toString('latin1', at + 4, at + 8);
-    const body = png.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[12] !== 0 || ![2, 6].includes(body[9])) throw new Error('unexpected PNG format');
-      channels = body[9] === 6 ? 4 : 3;
-    } else if (type === 'IDAT') idat.push(body);
-    at += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * channels;
-  const data = Buffer.alloc(width * height * 4);
-  let previous = Buffer.alloc(stride);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)];
-    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
-    for (let x = 0; x < stride; x++) {
-      const a = x >= channels ? line[x - channels] : 0;
-      const b = previous[x];
-      const c = x >= channels ? previous[x - channels] : 0;
-      const p = a + b - c;
-      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a
-        : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
-      line[x] = (line[x] + [0, a, b, (a + b) >> 1, paeth][filter]) & 255;
-    }
-    for (let x = 0; x < width; x++) {
-      for (let k = 0; k < 3; k++) data[(y * width + x) * 4 + k] = line[x * channels + k];
-      data[(y * width + x) * 4 + 3] = channels === 4 ? line[x * channels + 3] : 255;
-    }
-    previous = line;
-  }
-  return { width, height, data };
-}
-
 // The colours (as "r,g,b") found in one cell of a screenshot, with their counts.
 export function cellColours(shot, column, row) {
   const cellW = shot.width / COLUMNS;
@@ -559,13 +578,13 @@ export const rgbKey = (colour) => VGA_RGB[colour].join(',');
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A browser and a server for one test file, closed together.
-export async function session() {
-  const server = await serve();
-  let browser;
+export async function session(engine = ENGINE) {
+  const browser = await launch(engine);
+  let server;
   try {
-    browser = await launch();
+    server = await serve(SITE, engine === 'webkit' ? { preload: () => browser.preloadFor() } : {});
   } catch (e) {
-    await server.close();
+    await browser.close();
     throw e;
   }
   return { server, browser, url: server.url, close: async () => { await browser.close(); await server.close(); } };

@@ -21,15 +21,15 @@ before(async () => {
   ({ s, page } = await answeredShow('y'));
   // Each scene is read once drawn, while the first syllables light.
   await waitFor(page, () => document.querySelectorAll('#screen > .row')[22].textContent.includes('▓▓'), null, 10000,
-    'the verse scene');
+    'the verse scene', 'mutation');
   run.verse = (await readScreen(page)).rows;
   run.verseShot = await screenshotPixels(page);
   await waitFor(page, () => document.querySelectorAll('#screen > .row')[4].textContent.includes('Merry Christmas!!'),
-    null, 30000, 'the chorus scene');
+    null, 30000, 'the chorus scene', 'mutation');
   run.chorus = (await readScreen(page)).rows;
   run.chorusShot = await screenshotPixels(page);
   await waitFor(page, () => document.querySelectorAll('#screen > .row')[20].textContent.includes('FROSTWHIM'), null,
-    30000, 'the credit');
+    30000, 'the credit', 'mutation');
   run.credit = (await readScreen(page)).rows;
   await waitForEnd(page, 10000);
   run.end = await readScreen(page);

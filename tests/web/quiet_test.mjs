@@ -1,0 +1,51 @@
+// Answered "n", with Web Audio there: the whole show in silence on the
+// schedule of the sounding one, nothing played, to the final clear.
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import {
+  SCHEDULE_TOLERANCE_MS, answeredShow, keyRows, matchHeld, nominalShow, readScreen, status, waitForEnd,
+} from './harness.mjs';
+
+const nominal = nominalShow();
+let s;
+let page;
+const run = {};
+
+before(async () => {
+  ({ s, page } = await answeredShow('n'));
+  await waitForEnd(page, 60000);
+  run.status = await status(page);
+  run.end = await readScreen(page);
+  Object.assign(run, await page.evaluate(() => ({
+    log: window.frostwhim.log, snapshots: window.__recorded.keys(), audio: window.__recorded.audio,
+  })));
+});
+
+after(async () => { await s?.close(); });
+
+test('every syllable lit in order, each on its moment', (t) => {
+  const moments = matchHeld(run.snapshots, nominal.held);
+  const missing = nominal.held.findIndex((_, i) => moments[i] === null);
+  assert.equal(missing, -1, missing < 0 ? '' : `never shown, at ${nominal.held[missing].atMs} ms:\n`
+    + keyRows(nominal.held[missing].key).join('\n'));
+  const offsets = moments.map((m, i) => m - moments[0] - nominal.held[i].atMs);
+  const worst = offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
+  t.diagnostic(`worst offset ${worst.toFixed(1)} ms`);
+  assert.deepEqual(offsets.map((off, i) => [nominal.held[i].atMs, off])
+    .filter(([, off]) => Math.abs(off) > SCHEDULE_TOLERANCE_MS)
+    .map(([atMs, off]) => `${atMs} ms: ${off.toFixed(1)} ms off`), []);
+});
+
+test('no tone asked for and nothing sounding, the end as with sound', () => {
+  assert.deepEqual(run.log.filter((e) => e.kind === 'tone' && e.hz > 0), []);
+  // The page opens its audio at every answer's Enter, as only then may it; it stays silent.
+  assert.deepEqual(run.audio.calls.filter((c) => c.param === 'gain' && c.args.some((a) => a > 0)), [],
+    'the gain never raised');
+  assert.equal(run.status.notice, '', 'no word about the sound: none was asked for');
+  assert.equal(run.status.exitCode, 0);
+  assert.match(run.status.status, /exit code 0/);
+  assert.deepEqual(run.end.rows.flat().filter((c) => c.char !== ' ' || c.bg !== 0), []);
+  assert.deepEqual(run.end.cursor, [1, 1]);
+  assert.deepEqual(page.errors, []);
+});

@@ -2,7 +2,10 @@
 size, its start to the whole title, and its schedule against the nominal
 one, read off the terminal that Wine's console draws on. Wine's own costs
 are in these figures: each console call is a round trip to Wine's console
-process, which then writes to the terminal."""
+process, which then writes to the terminal. The CPU rows: the program's
+process (user + system, /usr/bin/time around Wine's loader) and Wine's
+server (its /proc figures before and after), over one show answered "y"
+(the sound into ALSA's file output) and one answered "n"."""
 
 import os
 import shutil
@@ -29,29 +32,72 @@ def figures(syllable_timing, show_runs=3):
         for _ in range(show_runs):
             output, _ = runs.whole_show(WineTerminal(), b"n", start_timeout_s=WINE_START_SECONDS)
             schedules.append(syllable_timing(output, white=WHITE_ON_TERMINAL))
-        tones = tone_lengths()
+        cpu = {}
+        for answer in (b"y", b"n"):
+            cpu[answer], samples = measured_show(answer)
+            if answer == b"y":
+                tones = tone_errors(samples)
     finally:
         prefix.stop()
-    return {"size": size, "starts": starts, "schedules": schedules, "tones": tones}
+    return {"size": size, "starts": starts, "schedules": schedules, "tones": tones, "cpu": cpu}
 
 
-def tone_lengths():
-    """One run answered "y", its sound through Wine's ALSA driver into ALSA's
-    file output: each tone's length against its note's."""
+def cpu_seconds(pid):
+    """User + system CPU of process `pid` so far, from /proc."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def server_pid():
+    """The prefix's Wine server: it works in a folder named for the prefix's
+    device and inode."""
+    st = os.stat(wine.PREFIX)
+    folder = "server-%x-%x" % (st.st_dev, st.st_ino)
+    for entry in os.listdir("/proc"):
+        try:
+            if entry.isdigit() and os.path.basename(os.readlink("/proc/%s/cwd" % entry)) == folder:
+                return int(entry)
+        except OSError:
+            pass  # gone, or not ours
+    raise RuntimeError("no Wine server for " + wine.PREFIX)
+
+
+def measured_show(answer):
+    """One whole show answered `answer`, its sound through Wine's ALSA driver
+    into ALSA's file output: (CPU seconds of the program, of Wine's server)
+    and the samples heard."""
     home = tempfile.mkdtemp(prefix="frostwhim-wine-bench-")
     try:
         capture = sound_home(home, "show.wav")
-        runs.whole_show(WineTerminal(sound_home=home), b"y", start_timeout_s=WINE_START_SECONDS)
-        samples, _ = wav_samples(capture)
+        times = os.path.join(home, "time")
+        server = server_pid()
+        server_before = cpu_seconds(server)
+        t = WineTerminal(sound_home=home, argv=["/usr/bin/time", "-o", times, "-f", "%U %S", wine.WINE, wine.PROGRAM])
+        runs.whole_show(t, answer, start_timeout_s=WINE_START_SECONDS)
+        server_s = cpu_seconds(server) - server_before
+        with open(times) as f:
+            user, system = f.read().split()[-2:]
+        samples = wav_samples(capture)[0] if os.path.exists(capture) else None
     finally:
         shutil.rmtree(home, ignore_errors=True)
+    return (float(user) + float(system), server_s), samples
+
+
+def tone_errors(samples):
+    """Each tone heard against its note: (length off, start off), in ms;
+    the starts counted from the second tone's (the first starts when the
+    device is open)."""
     heard = [x for x in merge_notes_of_one_pitch(audio.segments(samples)) if x[0] == "tone"]
     wanted = schedule.tones()
-    return [(got[2] - got[1]) * 1000 / audio.RATE - length for got, (_, length, _) in zip(heard, wanted)]
+    lengths = [(got[2] - got[1]) * 1000 / audio.RATE - length for got, (_, length, _) in zip(heard, wanted)]
+    starts = [(got[1] - heard[1][1]) * 1000 / audio.RATE - (start - wanted[1][0])
+              for got, (start, _, _) in zip(heard[2:], wanted[2:])]
+    return lengths, starts
 
 
 def print_rows(found):
-    errors = found["tones"]
+    errors, starts = found["tones"]
     print("| Windows .exe (static, stripped): size | %.0f KB | one file, no DLL of its own |" % (found["size"] / 1024))
     print("| Windows .exe under Wine: start to the whole title, %d runs: median / worst | %.0f / %.0f ms | (Wine's start, with its server running) |"
           % (len(found["starts"]), statistics.median(found["starts"]), max(found["starts"])))
@@ -60,3 +106,8 @@ def print_rows(found):
               % (credit_error, count, total, max(offsets, key=abs), statistics.median(offsets)))
     print("| Windows .exe under Wine, %d tones through ALSA's file output: the first against its note (the device opened at the first tone) / the others' length off their notes, median / worst | %+.1f / %+.1f / %+.1f ms | within one buffer (10 ms) |"
           % (len(errors), errors[0], statistics.median(errors[1:]), max(errors[1:], key=abs)))
+    print("| Windows .exe under Wine, the same tones' starts after the second tone's, off their notes': median / worst | %+.1f / %+.1f ms | (Wine's timers: the show's own lateness) |"
+          % (statistics.median(starts), max(starts, key=abs)))
+    (y_program, y_server), (n_program, n_server) = found["cpu"][b"y"], found["cpu"][b"n"]
+    print("| Windows .exe under Wine, CPU over a show, user + system, the program / Wine's server: answered \"y\" (sound); \"n\" | %.2f / %.2f s; %.2f / %.2f s | (Wine's audio threads wake every 10 ms) |"
+          % (y_program, y_server, n_program, n_server))

@@ -1,6 +1,18 @@
-// The wave output as the tone worker's driver: the worker's thread writes
-// each buffer once every change in its stretch of time has been asked for,
-// a few ahead of the one playing.
+// The wave output as the tone worker's driver, where the audio client will
+// not take the tone's format (audio_client_driver.cpp): the worker's thread
+// writes each buffer once every change in its stretch of time has been
+// asked for, a few ahead of the one playing.
+//
+// The device is opened without a callback. The worker paces itself on the
+// performance counter and finds a free buffer by its done flag, which the
+// device sets; an event the device set for every buffer played would be
+// waited on almost never, and under Wine each one set is a round trip to
+// Wine's server, a hundred a second. The buffers stay at 10 ms: Wine's
+// audio thread takes sound every 10 ms whatever the buffers, so larger ones
+// would spare only the worker's own wake-ups, a small part of what the
+// sound costs there; and writes spaced wider than that (20 ms buffers, two
+// ahead) brought gaps into what Wine's ALSA driver passed on to ALSA's file
+// output.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -54,8 +66,12 @@ class WaveOutDriver final : public ToneDriver {
  private:
   // A buffer the device has done with; -1 once it has stopped taking them.
   int FreeBuffer(ToneSession& session);
+  // Queued and not yet played out; the device sets the flag on its own
+  // thread.
+  bool Pending(int buffer) const {
+    return queued_[buffer] && (static_cast<volatile const DWORD&>(headers_[buffer].dwFlags) & WHDR_DONE) == 0;
+  }
 
-  HANDLE bufferDone_ = nullptr;
   HWAVEOUT device_ = nullptr;
   std::array<std::array<std::int16_t, kBufferFrames>, kBuffers> samples_{};
   std::array<WAVEHDR, kBuffers> headers_{};
@@ -69,7 +85,6 @@ bool WaveOutDriver::Open(ToneSession& session) {
     session.NoteProblem("no sound device");
     return false;
   }
-  bufferDone_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = 1;
@@ -77,11 +92,9 @@ bool WaveOutDriver::Open(ToneSession& session) {
   format.wBitsPerSample = 16;
   format.nBlockAlign = 2;
   format.nAvgBytesPerSec = kToneSampleRateHz * 2;
-  const MMRESULT opened = waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(bufferDone_), 0,
-                                      CALLBACK_EVENT);
+  const MMRESULT opened = waveOutOpen(&device_, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
   if (opened != MMSYSERR_NOERROR) {
     session.NoteProblem("the sound device could not be opened: " + ErrorText(opened));
-    CloseHandle(bufferDone_);
     return false;
   }
   for (int i = 0; i < kBuffers; ++i) {
@@ -125,13 +138,15 @@ bool WaveOutDriver::Play(ToneSession& session) {
 int WaveOutDriver::FreeBuffer(ToneSession& session) {
   for (;;) {
     for (int i = 0; i < kBuffers; ++i) {
-      if (!queued_[i] || (headers_[i].dwFlags & WHDR_DONE) != 0) return i;
+      if (!Pending(i)) return i;
     }
     if (session.Stalled()) {
       session.NoteProblem("the sound device stopped working: it stopped taking sound");
       return -1;
     }
-    WaitForSingleObject(bufferDone_, 20);
+    // All queued: the device is behind its pace (or stuck); a millisecond
+    // is a tenth of a buffer.
+    SleepForNs(1'000'000);
   }
 }
 
@@ -140,14 +155,11 @@ void WaveOutDriver::Close(ToneSession&, bool) {
   // is let go.
   const std::int64_t until = NowNs() + kLatencyNs + 2 * kBufferNs;
   for (int i = 0; i < kBuffers; ++i) {
-    while (queued_[i] && (headers_[i].dwFlags & WHDR_DONE) == 0 && NowNs() < until) {
-      WaitForSingleObject(bufferDone_, 5);
-    }
+    while (Pending(i) && NowNs() < until) SleepForNs(2'000'000);
   }
   waveOutReset(device_);
   for (auto& header : headers_) waveOutUnprepareHeader(device_, &header, sizeof header);
   waveOutClose(device_);
-  CloseHandle(bufferDone_);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The Windows edition's tone device: the tone worker, playing on the sound
-// card through the system's audio client (audio_client_driver.cpp), or its
-// wave output (winmm, wave_out_driver.cpp) where the client will not take
-// the tone's format. Every call into it is made on the worker's thread, so
-// that a device whose calls hang can neither slow the show nor hold its end. That thread writes the
+// card through the system's wave output (winmm, wave_out_driver.cpp). Every
+// call into it is made on the worker's thread, so that a device whose calls
+// hang can neither slow the show nor hold its end. That thread writes the
 // buffers at the pace of the performance counter, the show's own clock, and
 // each tone change lands on the sample that stands for the moment it was
 // asked for: every tone lasts as many samples as its note is long, whether
@@ -16,9 +15,7 @@
 namespace frostwhim {
 
 std::unique_ptr<ToneDriver> MakeWaveOutDriver();
-// The audio client, falling back to the wave output when it is opened.
-std::unique_ptr<ToneDriver> MakeAudioClientDriver();
 
-using ToneDevice = ToneWorkerOn<MakeAudioClientDriver>;
+using ToneDevice = ToneWorkerOn<MakeWaveOutDriver>;
 
 }  // namespace frostwhim

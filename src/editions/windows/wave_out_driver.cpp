@@ -1,7 +1,6 @@
-// The wave output as the tone worker's driver, where the audio client will
-// not take the tone's format (audio_client_driver.cpp): the worker's thread
-// writes each buffer once every change in its stretch of time has been
-// asked for, a few ahead of the one playing.
+// The wave output as the tone worker's driver: the worker's thread writes
+// each buffer once every change in its stretch of time has been asked for,
+// a few ahead of the one playing.
 //
 // The device is opened without a callback. The worker paces itself on the
 // performance counter and finds a free buffer by its done flag, which the

@@ -116,16 +116,33 @@ test('the credit on row 21, then the final clear and exit code 0 below the scree
 // The tone changes as the score asks them, one or more offs in a row counted as one.
 const collapse = (tones) => tones.filter((t, i) => t.hz !== 0 || i === 0 || tones[i - 1].hz !== 0);
 
-test('every tone asked for in order, on time, each at one fixed latency on the audio clock', () => {
+// The tone changes placed on the audio clock at their moments, with the nominal
+// ones they stand for. An audio context that ran late joins the song where it
+// is: what was asked before it ran and has passed is not played (no audio
+// time), the note sounding by then starts at once (`joined`).
+function placedTones() {
+  const want = collapse(nominal.tones);
+  const got = collapse(run.tones);
+  return got.map((t, i) => ({ ...t, want: want[i] })).filter((t) => t.audioTime !== null && !t.joined);
+}
+
+test('every tone asked for in order, on time, each at one fixed latency on the audio clock', (t) => {
   const want = collapse(nominal.tones);
   const got = collapse(run.tones);
   assert.deepEqual(got.map((t) => t.hz), want.map((t) => t.hz));
-  const first = got[0];
-  const latency = got.map((t) => t.audioTime - t.atMs / 1000);
+  // Only the first changes, asked before the audio ran, may be left out.
+  const firstPlaced = got.findIndex((t) => t.audioTime !== null && !t.joined);
+  assert.ok(firstPlaced >= 0 && got.slice(firstPlaced).every((t) => t.audioTime !== null && !t.joined),
+    'every change from the first one placed on');
+  assert.ok(want[firstPlaced].atMs - want[0].atMs < 2000, `the audio ran ${want[firstPlaced].atMs} ms into the song`);
+  t.diagnostic(`${firstPlaced} changes asked before the audio ran`);
+  const placed = placedTones();
+  const first = placed[0];
+  const latency = placed.map((t) => t.audioTime - t.atMs / 1000);
   assert.ok(Math.max(...latency) - Math.min(...latency) < 0.03, 'one latency for every change');
-  for (let i = 1; i < got.length; i++) {
-    const off = (got[i].audioTime - first.audioTime) * 1000 - (want[i].atMs - want[0].atMs);
-    assert.ok(Math.abs(off) < SCHEDULE_TOLERANCE_MS, `tone change ${i} (${want[i].hz} Hz) ${off.toFixed(1)} ms off`);
+  for (const tone of placed.slice(1)) {
+    const off = (tone.audioTime - first.audioTime) * 1000 - (tone.want.atMs - first.want.atMs);
+    assert.ok(Math.abs(off) < SCHEDULE_TOLERANCE_MS, `tone change at ${tone.want.atMs} ms (${tone.hz} Hz) ${off.toFixed(1)} ms off`);
   }
 });
 
@@ -137,7 +154,7 @@ test('one square oscillator through one gain: PC-timer pitches, quiet rests, eve
     [['OscillatorNode', 'GainNode'], ['GainNode', 'destination']]);
   const frequency = automation(audio.calls.filter((c) => c.param === 'frequency'));
   const gain = automation(audio.calls.filter((c) => c.param === 'gain'));
-  const got = collapse(run.tones);
+  const got = placedTones();
   const ons = got.filter((t) => t.hz > 0);
   // Each tone's pitch set at the moment it was asked for.
   for (const on of ons) {
@@ -164,7 +181,7 @@ test('one square oscillator through one gain: PC-timer pitches, quiet rests, eve
 });
 
 test('rendered offline, the square is at the PC-timer pitch within 0.1% and starts without a jump', async () => {
-  const got = collapse(run.tones);
+  const got = placedTones();
   // From the first tone through the first rest and the note after it.
   const afterRest = (i) => i === 0 || (got[i - 1].hz === 0 && got[i].audioTime - got[i - 1].audioTime > 0.05);
   const restEnd = got.findIndex((t, i) => i > 0 && t.hz > 0 && afterRest(i));

@@ -23,6 +23,8 @@
   // The audio clock is taken to have stopped (the page was frozen, the
   // context suspended) when it lags the page's by more than this.
   const kAudioClockSlipS = 0.15;
+  // The soonest a change can be placed on a running context's clock.
+  const kSoonestS = 0.01;
 
   let audio = null; // {context, oscillator, gain, anchor, ran}
   let audioProblem = ""; // why the show is silent, once tones were asked for
@@ -130,16 +132,36 @@
   function anchorAudioClock() {
     if (!audio || audio.context.state !== "running") return;
     audio.anchor = { contextS: audio.context.currentTime, pageMs: performance.now() };
-    // Tones asked before the clock ran keep their spacing: should the first
-    // of them already lie in the past, the whole mapping moves later.
-    if (waitingTones.length > 0) {
-      const firstS = audio.anchor.contextS + (waitingTones[0].entry.atMs - audio.anchor.pageMs) / 1000 + kLatencyS;
-      const soonestS = audio.context.currentTime + 0.01;
-      if (firstS < soonestS) audio.anchor.contextS += soonestS - firstS;
-    }
+    joinTheSong();
     noticeEl.textContent = "";
     audioProblem = "";
     placeAsked();
+  }
+
+  // A context that took its time to run (Firefox's first one may take over a
+  // second) joins the song where the picture is: the changes asked before it
+  // ran whose moments have passed are not played late, which would put the
+  // sound behind the lyrics for the rest of the show, and the note that
+  // should be sounding by now starts at once. Such a change is logged with
+  // no audio time, the joined note as `joined`.
+  function joinTheSong() {
+    const soonestS = audio.context.currentTime + kSoonestS;
+    let sounding = null;
+    while (waitingTones.length > 0 && audioTimeFor(waitingTones[0].entry.atMs, false) < soonestS) {
+      sounding = waitingTones.shift().entry;
+    }
+    if (!sounding || sounding.pcHz === 0) return;
+    sounding.joined = true;
+    sounding.audioTime = soonestS;
+    soundFrom(sounding.pcHz, soonestS);
+  }
+
+  // A tone from silence at `t`, faded in.
+  function soundFrom(pcHz, t) {
+    audio.oscillator.frequency.setValueAtTime(pcHz, t);
+    audio.gain.gain.setValueAtTime(0, t);
+    audio.gain.gain.linearRampToValueAtTime(kPeakGain, t + kFadeS);
+    lastOnS = t;
   }
 
   // After the audio clock stood still while the page's ran on (the page was
@@ -149,12 +171,12 @@
     audio.anchor = { contextS: audio.context.currentTime, pageMs: performance.now() };
   }
 
-  function audioTimeFor(pageMs) {
+  function audioTimeFor(pageMs, soonAsPast = true) {
     const anchor = audio.anchor;
     const at = anchor.contextS + (pageMs - anchor.pageMs) / 1000 + kLatencyS;
     // Should the clocks have drifted so far that this lies in the past,
     // start it at once rather than never.
-    return Math.max(at, audio.context.currentTime);
+    return soonAsPast ? Math.max(at, audio.context.currentTime) : at;
   }
 
   // Places one change on the audio clock: a start fades in from its moment,
@@ -249,11 +271,7 @@
       if (audio.context.state !== "running") return;
       reanchorAudioClock();
       if (soundingPcHz === 0) return;
-      const t = audioTimeFor(performance.now());
-      audio.oscillator.frequency.setValueAtTime(soundingPcHz, t);
-      audio.gain.gain.setValueAtTime(0, t);
-      audio.gain.gain.linearRampToValueAtTime(kPeakGain, t + kFadeS);
-      lastOnS = t;
+      soundFrom(soundingPcHz, audioTimeFor(performance.now()));
     },
     // The show asks for no tone from now on: let the audio hardware go.
     release() {

@@ -5,7 +5,7 @@
 //
 //   node tests/web/timekeeping.mjs [chromium|firefox] [y|n] [keys] [throttle=4]
 //
-// prints the figures of one whole show.
+// prints the figures of one whole show ("keys": 150 presses through it).
 
 import fs from 'node:fs';
 import os from 'node:os';
@@ -102,7 +102,8 @@ export async function launchFirefox({ sound = false } = {}) {
 }
 
 // One whole show in `engine`, answered `answer`; `keyPresses` keys pressed
-// through it; Chromium's CPU slowed `throttle` times. The page's log, the
+// through it (as the user's keys, or `syntheticKeys` as events made in the
+// page), `keyGapMs` apart; Chromium's CPU slowed `throttle` times. The page's log, the
 // moment of the answer and the pauses the program asked for.
 export async function oneShow(browser, url, { answer = 'y', keyPresses = 0, keyGapMs = 150, syntheticKeys = false, throttle = 1 } = {}) {
   const page = await browser.newPage();
@@ -130,10 +131,10 @@ export async function oneShow(browser, url, { answer = 'y', keyPresses = 0, keyG
     await new Promise((r) => setTimeout(r, keyGapMs));
   }
   await waitFor(page, () => window.frostwhim?.state === 'ended', null, 90000, 'the end of the show');
-  const { log, pauses, steps, guards } = await page.evaluate(() => ({ log: window.frostwhim.log, pauses: window.__pauses, steps: window.__steps, guards: window.__guards }));
+  const { log, pauses } = await page.evaluate(() => ({ log: window.frostwhim.log, pauses: window.__pauses }));
   if (cdp) await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
   await page.close();
-  return { log, answeredMs, pauses, steps, guards };
+  return { log, answeredMs, pauses };
 }
 
 // How late each pause ended (ms), the show's pauses only (after the answer).

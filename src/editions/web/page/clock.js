@@ -22,6 +22,11 @@
     const kLeastWakeEarlyMs = 0.5;
     const kMostWakeEarlyMs = 4.0;
     const kWakeEarlyMarginMs = 0.3;
+    // How long a browser may hold the page's tasks back after an input
+    // event: up to its next frame.
+    const kInputHoldsTasksMs = 20;
+    // The input events that do it: each key and touch, in its parts.
+    const kInputEvents = ["keydown", "keypress", "keyup", "pointerdown", "pointerup", "input"];
 
     const holds = new Set();
     let heldSinceMs = null;
@@ -69,11 +74,30 @@
 
     let wakeEarlyMs = 1.0;
     let typicalLateMs = 0.5;
-    function sleepMs(ms) {
+    // The pause waiting, if one is: {deadlineMs, wake}, whether asleep or
+    // yielding.
+    let waiting = null;
+    // Waits for `wait(wake)` to call `wake`, or for an input to end the wait.
+    function waitFor(deadlineMs, wait) {
+      return new Promise(function (wake) {
+        const mine = { deadlineMs, wake: endWait };
+        waiting = mine;
+        function endWait() {
+          if (waiting !== mine) return;
+          waiting = null;
+          wake();
+        }
+        wait(endWait);
+      });
+    }
+    function sleepMs(ms, deadlineMs) {
       const askedAt = now();
       const wholeMs = Math.floor(ms); // timers count whole milliseconds
-      return new Promise((wake) =>
+      let done = false;
+      return waitFor(deadlineMs, (wake) =>
         timers.sleep(function () {
+          if (done) return;
+          done = true;
           const lateMs = now() - askedAt - wholeMs;
           typicalLateMs += (Math.min(lateMs, kMostWakeEarlyMs) - typicalLateMs) / 8;
           wakeEarlyMs = Math.min(kMostWakeEarlyMs, Math.max(kLeastWakeEarlyMs, typicalLateMs + kWakeEarlyMarginMs));
@@ -81,6 +105,20 @@
         }, wholeMs)
       );
     }
+
+    // After a key or a touch, Chromium runs none of the page's tasks (timers,
+    // messages, its own yields) until it has painted the next frame, up to
+    // a frame later: a pause due by then would end that late. So a pause
+    // due within a frame of the input ends in the input's own handler, which
+    // watches the clock to the deadline. That costs the page's thread at
+    // most a frame now and then; a wake-up a frame late costs the song.
+    function inputCameWhileWaiting() {
+      if (!waiting || heldSinceMs !== null) return;
+      if (waiting.deadlineMs - showNowMs() > kInputHoldsTasksMs) return;
+      while (showNowMs() < waiting.deadlineMs) {}
+      waiting.wake();
+    }
+    for (const type of kInputEvents) win.addEventListener(type, inputCameWhileWaiting, true);
 
     // Never ends before `ms` of the show's time have passed. `beforeWaiting`
     // runs once the wait has taken its start, so that its work (painting what
@@ -96,8 +134,8 @@
         }
         const leftMs = deadline - showNowMs();
         if (leftMs <= 0) return;
-        if (leftMs >= wakeEarlyMs + 1) await sleepMs(leftMs - wakeEarlyMs);
-        else await timers.yieldBriefly();
+        if (leftMs >= wakeEarlyMs + 1) await sleepMs(leftMs - wakeEarlyMs, deadline);
+        else await waitFor(deadline, (wake) => timers.yieldBriefly().then(wake));
       }
     }
 

@@ -40,7 +40,10 @@ export function offsetsFromLog(log, answeredMs, nominal = nominalShow()) {
 }
 
 // Installed before the page's script: every pause the program asks for,
-// with its length and when it began and ended, on the page's clock.
+// with its length and when it began and ended, on the page's clock; for a
+// pause that starts with a new screen, when the frame that paints it was
+// done (a task posted from the frame's animation callback runs once the
+// frame's style, layout and paint are).
 export function pauseRecorder() {
   const pauses = [];
   window.__pauses = pauses;
@@ -51,9 +54,17 @@ export function pauseRecorder() {
     set(api) {
       const pause = api.pause;
       api.pause = function (ms, ...rest) {
-        const entry = { ms, fromMs: performance.now(), toMs: null };
+        const entry = { ms, fromMs: performance.now(), toMs: null, paintedMs: null };
         pauses.push(entry);
-        return pause.call(this, ms, ...rest).then((v) => { entry.toMs = performance.now(); return v; });
+        const ended = pause.call(this, ms, ...rest).then((v) => { entry.toMs = performance.now(); return v; });
+        if (rest[2] >= 0) {
+          requestAnimationFrame(() => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => (entry.paintedMs = performance.now());
+            channel.port2.postMessage(0);
+          });
+        }
+        return ended;
       };
       pageApi = api;
     },
@@ -141,6 +152,11 @@ export async function oneShow(browser, url, { answer = 'y', keyPresses = 0, keyG
 export const pauseLateness = (pauses, answeredMs) =>
   pauses.filter((p) => p.fromMs > answeredMs && p.toMs !== null).map((p) => ({ ms: p.ms, lateMs: p.toMs - p.fromMs - p.ms }));
 
+// How long after its pause began (its moment: the tones are placed then)
+// each new screen of the show was painted, ms.
+export const paintDelays = (pauses, answeredMs) =>
+  pauses.filter((p) => p.fromMs > answeredMs && p.paintedMs !== null).map((p) => p.paintedMs - p.fromMs);
+
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const [engine = 'chromium', answer = 'y', ...rest] = process.argv.slice(2);
   const keyPresses = rest.includes('keys') ? 150 : 0;
@@ -161,6 +177,12 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
       pauses: late.length,
       meanPauseLateMs: +(late.reduce((a, p) => a + p.lateMs, 0) / late.length).toFixed(2),
       worstPauseLate: Object.fromEntries(Object.entries(byLength).map(([ms, l]) => [ms, +Math.max(...l).toFixed(1)])),
+      // The program's own time between pauses (its work, and the page's
+      // hand-over of the screen before the next pause begins).
+      betweenPausesMs: +run.pauses.filter((p) => p.fromMs > run.answeredMs).reduce((sum, p, i, all) =>
+        (i && all[i - 1].toMs !== null ? sum + p.fromMs - all[i - 1].toMs : sum), 0).toFixed(1),
+      worstPaintMs: +Math.max(...paintDelays(run.pauses, run.answeredMs)).toFixed(1),
+      paintsOver33ms: paintDelays(run.pauses, run.answeredMs).filter((d) => d > 33).map((d) => +d.toFixed(1)),
       over2ms: late.filter((p) => p.lateMs > 2).map((p) => `${p.ms}:${p.lateMs.toFixed(1)}`),
     }));
   } finally {

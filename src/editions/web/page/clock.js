@@ -120,12 +120,17 @@
     }
     for (const type of kInputEvents) win.addEventListener(type, inputCameWhileWaiting, true);
 
-    // Never ends before `ms` of the show's time have passed. `beforeWaiting`
+    // The moment the program began the next pause (pauseBegins), if it said.
+    let begunAtMs = null;
+
+    // Never ends before `ms` of the show's time have passed (counted from
+    // pauseBegins, when the program called it so). `beforeWaiting`
     // runs once the wait has taken its start, so that its work (painting what
     // the program wrote, placing its tones) comes out of the wait rather than
     // adding to the song.
     async function pause(ms, beforeWaiting) {
-      const deadline = showNowMs() + ms;
+      const deadline = (begunAtMs !== null ? begunAtMs : showNowMs()) + ms;
+      begunAtMs = null;
       beforeWaiting();
       for (;;) {
         if (heldSinceMs !== null) {
@@ -144,6 +149,9 @@
       release,
       isHeld: (reason) => holds.has(reason),
       pause,
+      pauseBegins() {
+        begunAtMs = showNowMs();
+      },
       onHold: (listener) => holdListeners.push(listener),
       onRelease: (listener) => releaseListeners.push(listener),
     };

@@ -43,7 +43,11 @@
     // Row `r` changed; its text too when `textChanged` (a lit syllable
     // changes colours only: the line reads the same).
     row(r, textChanged) {
-      if (textChanged && lineEls.length) lineEls[r].textContent = text.rowText(r).trimEnd();
+      // The line changes with the text layer's cells, after the pixels.
+      if (textChanged && lineEls.length) {
+        const line = text.rowText(r).trimEnd();
+        text.whenInDom(() => (lineEls[r].textContent = line));
+      }
       if (lit && !sung[r]) {
         sung[r] = true;
         say(text.rowText(r, isLyricCell));

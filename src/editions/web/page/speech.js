@@ -32,11 +32,11 @@
     useScreen(screen) {
       sung = new Array(screen.rows).fill(false);
     },
-    // A cell of row `r` changed from `was` to `value`.
-    // A dark-gray letter turning white is a syllable lit, whether it keeps
-    // its glyph or the sung syllable is spelt otherwise than the board (the
-    // chorus's "is" sung "it"): the same line, said once. Any other new
-    // glyph, or a letter turning dark gray, is a new line.
+    // A cell of row `r` changed from `was` to `value`. A dark-gray letter
+    // turning white is a syllable lit, whether it keeps its glyph
+    // or the sung syllable is spelt otherwise than the board (the chorus's
+    // "is" sung "it"): the same line, said once. Any other new glyph, or a
+    // letter turning dark gray, is a new line.
     cell(r, was, value) {
       if (foreground(was) === kUnsung && foreground(value) === kSung) {
         lit = true;

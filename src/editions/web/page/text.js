@@ -76,7 +76,7 @@
   // (row(row, textChanged)). Gives what changed, or null for nothing.
   function take(heap, first, changedRows, column, row, watcher) {
     const { columns, rows } = screen;
-    const newCells = [];
+    const newCells = []; // [index, value, ...]
     let changed = false;
     waitingForTaken = [];
     changes.fromRow = rows;
@@ -116,7 +116,7 @@
     waitingForTaken = null;
     if (!changed) return null;
     // Without cells yet, build() takes `shown`.
-    if (cells.length && (behind.length > 0 || newCells.length > 2 * kMostCellsWithPixels)) {
+    if (cells.length && (behind.length > 0 || newCells.length / 2 > kMostCellsWithPixels)) {
       behind.push({ cells: newCells, cursor: [column, row], waiting });
       catchUpAfterFrame();
     } else {

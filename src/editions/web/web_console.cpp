@@ -14,6 +14,9 @@
 EM_JS(void, PageShow, (const std::uint32_t* cells, int changedRows, int column, int row), {
   frostwhimPage.show(HEAPU32, cells >> 2, changedRows, column, row);
 });
+// A pause begins: its time counts from here, so that handing the screen over
+// (the dots of every changed cell drawn) comes out of it too.
+EM_JS(void, PagePauseBegins, (), { frostwhimPage.pauseBegins(); });
 // Starts a wait of `ms` and only then paints what changed, so that painting
 // takes its time out of the wait rather than adding it to the song.
 EM_ASYNC_JS(void, PagePauseShowing, (int ms, const std::uint32_t* cells, int changedRows, int column, int row), {
@@ -142,6 +145,7 @@ void WebConsole::ToneOff() { PageToneOff(); }
 void WebConsole::ReleaseTones() { PageReleaseTones(); }
 
 void WebConsole::Pause(std::uint16_t ms) {
+  PagePauseBegins();
   const int changedRows = TakeChanges();
   PagePauseShowing(ms, gCells, changedRows, shown_.CursorColumn(), shown_.CursorRow());
 }

@@ -2,7 +2,9 @@
 // lasts its time of the show plus every hold within it, never less; the
 // show holds once for any number of reasons and goes on when the last is
 // gone; the tone (a stand-in here) hears of each hold and release, and a
-// page opened in a background tab holds before any tone is there to hear it.
+// page opened in a background tab holds before any tone is there to hear it;
+// on the browser's own timers, a pause ends on time though one of them comes
+// late or a key holds the page's tasks back.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -17,8 +19,19 @@ const SOURCE = fs.readFileSync(path.join(ROOT, 'src', 'editions', 'web', 'page',
 // The page around the clock: its moment in ms, its timers (each sleep
 // wakes `lateMs` late, a yield comes back a little later), and its document
 // and window events, fired by the test at given moments.
-function virtualPage({ hidden = false, lateMs = 0 } = {}) {
+//
+// `browser` gives the clock the browser's own timers instead (the page's
+// pageTimers): a worker whose sleeps wake `workerLateMs(ms)` late, the
+// page's setTimeout `timerLateMs(ms)` late, a message port for the yields;
+// and a key (`at(ms, 'key')`) after which the browser runs none of the
+// page's tasks until its next frame, `frameMs` later. Time runs on by
+// `spinMs` each time the page reads the clock while it handles an event.
+function virtualPage({
+  hidden = false, lateMs = 0, browser = null,
+} = {}) {
   let nowMs = 0;
+  let handling = false;
+  let heldUntilMs = 0; // the browser's tasks held back until then
   const pending = []; // {atMs, fire}
   const listeners = new Map();
   const on = (where) => ({ addEventListener: (type, fn) => listeners.set(`${where} ${type}`, fn) });
@@ -26,7 +39,7 @@ function virtualPage({ hidden = false, lateMs = 0 } = {}) {
     doc: { hidden, ...on('document') },
     win: on('window'),
     log: [],
-    now: () => nowMs,
+    now: () => (handling ? (nowMs += browser.spinMs) : nowMs),
     // Time the page's own work takes, at once.
     spend: (ms) => { nowMs += ms; },
     timers: {
@@ -43,6 +56,12 @@ function virtualPage({ hidden = false, lateMs = 0 } = {}) {
         cache: () => listeners.get('window pagehide')({ persisted: true }),
         leave: () => listeners.get('window pagehide')({ persisted: false }),
         restore: () => listeners.get('window pageshow')({ persisted: true }),
+        key: () => {
+          handling = true;
+          listeners.get('window keydown')?.({});
+          handling = false;
+          heldUntilMs = nowMs + browser.frameMs;
+        },
       }[what];
       pending.push({ atMs, fire });
     },
@@ -54,20 +73,50 @@ function virtualPage({ hidden = false, lateMs = 0 } = {}) {
         pending.sort((a, b) => a.atMs - b.atMs);
         if (!pending.length || pending[0].atMs > untilMs) break;
         const next = pending.shift();
+        if (next.task && next.atMs < heldUntilMs) {
+          next.atMs = heldUntilMs;
+          pending.push(next);
+          continue;
+        }
         nowMs = Math.max(nowMs, next.atMs);
         next.fire();
       }
       nowMs = untilMs;
     },
   };
+  // The browser's timers as pageTimers finds them; each is a task.
+  const task = (atMs, fire) => pending.push({ atMs, fire, task: true });
+  let nextTimer = 1;
+  const cancelled = new Set();
+  page.globals = browser && {
+    location: { protocol: 'http:' },
+    setTimeout(fire, ms) {
+      const id = nextTimer++;
+      task(nowMs + ms + browser.timerLateMs(ms), () => cancelled.has(id) || fire());
+      return id;
+    },
+    clearTimeout: (id) => cancelled.add(id),
+    Worker: class {
+      postMessage({ id, ms }) {
+        task(nowMs + ms + browser.workerLateMs(ms), () => this.onmessage({ data: id }));
+      }
+    },
+    MessageChannel: class {
+      constructor() {
+        const port1 = {};
+        this.port1 = port1;
+        this.port2 = { postMessage: () => task(nowMs + 0.05, () => port1.onmessage({})) };
+      }
+    },
+  };
   return page;
 }
 
 function createClock(page) {
-  const context = { window: {} };
+  const context = { window: {}, ...page.globals };
   vm.runInNewContext(SOURCE, context);
   return context.window.frostwhimParts.clock({
-    log: page.log, now: page.now, timers: page.timers, doc: page.doc, win: page.win,
+    log: page.log, now: page.now, doc: page.doc, win: page.win, ...(page.globals ? {} : { timers: page.timers }),
   });
 }
 
@@ -154,4 +203,34 @@ test('the show\'s own reason to hold (the audio) counts with the page\'s', async
   assert.ok(endedAt >= 2100 && endedAt <= 2100.1, `ended at ${endedAt}`);
   assert.deepEqual(plain(page.log), ['hold audio at 400', 'release hidden at 1500']);
   assert.deepEqual(tone, ['fade at 400', 'back at 1500']);
+});
+
+test('a pause ends on time whichever of the browser\'s timers comes late, and when a key holds its tasks back', async () => {
+  const onTime = () => 0;
+  const cases = [
+    // name, the worker's lateness, the page's timers', keys (ms into the pause)
+    ['both timers on time', onTime, onTime, []],
+    // Firefox: idle-time work holds a worker's wake-up back when nothing of
+    // the page's own is due.
+    ['the worker 45 ms late', () => 45, onTime, []],
+    ['the worker 12 ms late', () => 12, onTime, []],
+    // The page's own timers on a coarse grid.
+    ['the page\'s timers 4 ms late', onTime, () => 4, []],
+    // Chromium: no task of the page runs from a key to the next frame.
+    ['a key 10 ms before the end', onTime, onTime, [540]],
+    ['a key half a millisecond before the end, while the last stretch yields', onTime, onTime, [549.5]],
+    ['keys all through', onTime, onTime, [100, 230, 400, 545]],
+  ];
+  const late = [];
+  for (const [name, workerLateMs, timerLateMs, keys] of cases) {
+    const page = virtualPage({ browser: { workerLateMs, timerLateMs, frameMs: 16, spinMs: 0.01 } });
+    const clock = createClock(page);
+    await page.runUntil(100);
+    let endedAt = null;
+    clock.pause(550, () => {}).then(() => (endedAt = page.now()));
+    for (const atMs of keys) page.at(100 + atMs, 'key');
+    await page.runUntil(5000);
+    if (!(endedAt >= 650 && endedAt <= 651)) late.push(`${name}: ended at ${endedAt}, want 650`);
+  }
+  assert.deepEqual(late, []);
 });

@@ -1,7 +1,11 @@
 // The canvas: the program's dots (a palette index each, drawn by the program
 // cell by changed cell) copied into the canvas through the palette the
 // program gives; and the cursor, blinking on a layer of its own over it in
-// the colour of the character beneath, placed on whole device pixels.
+// the colour of the character beneath: drawn as dots on a canvas of the
+// screen's size over the screen, so that it is scaled as the dots are and
+// its edges fall on theirs, in whole device pixels at every pixel ratio (an
+// element placed and scaled to device pixels still had its edges blended
+// at ratios such as 0.9, 1.1 and 2.625).
 "use strict";
 
 (window.frostwhimParts = window.frostwhimParts || {}).canvas = function createCanvas({ dotsEl, blinkEl, cursorEl }) {
@@ -12,7 +16,8 @@
   let paletteRgba = null; // the palette as those words (little-endian bytes)
   let cssColours = null;
   let dotsFrom = null; // the program's dots: {heap, at}
-  let fitted = null; // the screen's size on the device: {ratio, deviceWidth, deviceHeight}
+  let cursorDots = null; // the cursor's canvas, and its drawing context
+  let cursorContext = null;
   let cursorColumn = 0;
   let cursorRow = 0;
   let cursorColour = -1;
@@ -32,6 +37,31 @@
     rgba.fill(paletteRgba[screen.blank.background]);
     if (ground.some((primary) => primary !== 0)) context.putImageData(image, 0, 0);
     blinkEl.style.setProperty("--cursor-blink-period", screen.cursorBlinkPeriodMs + "ms");
+    cursorDots = document.createElement("canvas");
+    cursorDots.width = dotsEl.width;
+    cursorDots.height = dotsEl.height;
+    const style = cursorDots.style;
+    style.position = "absolute";
+    style.left = style.top = "0";
+    style.width = style.height = "100%";
+    style.imageRendering = "crisp-edges";
+    style.imageRendering = "pixelated"; // where both are known, the one meant for this
+    cursorContext = cursorDots.getContext("2d");
+    cursorEl.style.display = "none";
+    blinkEl.appendChild(cursorDots);
+  }
+
+  function drawCursor(on) {
+    if (!cursorContext || cursorRow < 1) return;
+    const x = (cursorColumn - 1) * screen.cellWidth;
+    const y = (cursorRow - 1) * screen.cellHeight + screen.cursorFirstLine;
+    const height = screen.cursorLastLine - screen.cursorFirstLine + 1;
+    if (on) {
+      cursorContext.fillStyle = cssColours[Math.max(0, cursorColour)];
+      cursorContext.fillRect(x, y, screen.cellWidth, height);
+    } else {
+      cursorContext.clearRect(x, y, screen.cellWidth, height);
+    }
   }
 
   // Copies the dots of cells `fromColumn` to `toColumn` (0-based, inclusive)
@@ -56,23 +86,11 @@
     for (let x = 0; x < wide; ++x) rgba[to + x] = paletteRgba[heap[from + x]];
   }
 
-  // The cursor on whole device pixels: the edges of its dots as the
-  // nearest-neighbour scaling puts them.
   function placeCursor(column, row) {
+    drawCursor(false);
     cursorColumn = column;
     cursorRow = row;
-    if (!fitted || !screen) return;
-    const edgeX = (dot) => Math.round((dot * fitted.deviceWidth) / dotsEl.width) / fitted.ratio;
-    const edgeY = (line) => Math.round((line * fitted.deviceHeight) / dotsEl.height) / fitted.ratio;
-    const top = (row - 1) * screen.cellHeight + screen.cursorFirstLine;
-    const bottom = (row - 1) * screen.cellHeight + screen.cursorLastLine + 1;
-    const left = edgeX((column - 1) * screen.cellWidth);
-    const topEdge = edgeY(top);
-    // All of it in the transform: a width or height would be rounded to the
-    // layout's 1/64 pixel, off the device pixels at ratios such as 1.5.
-    const width = edgeX(column * screen.cellWidth) - left;
-    const height = edgeY(bottom) - topEdge;
-    cursorEl.style.transform = "translate(" + left + "px, " + topEdge + "px) scale(" + width + ", " + height + ")";
+    drawCursor(true);
   }
 
   return {
@@ -86,11 +104,9 @@
     colourCursor(colour) {
       if (colour === cursorColour || !cssColours) return;
       cursorColour = colour;
-      cursorEl.style.color = cssColours[colour];
+      drawCursor(true);
     },
-    fitted(geometry) {
-      fitted = geometry;
-      if (cursorRow > 0) placeCursor(cursorColumn, cursorRow);
-    },
+    // The cursor's canvas is scaled with the screen's by the stylesheet.
+    fitted() {},
   };
 };

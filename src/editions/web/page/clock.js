@@ -14,13 +14,19 @@
   parts.clock = function createClock({
     log, now = () => performance.now(), timers = pageTimers(), doc = document, win = window,
   }) {
-    // A pause sleeps on a timer until a little before its deadline and then
-    // yields to the page in short steps until the deadline itself: a timer
-    // fires late now and then, a yield comes back at once. How early to wake
-    // follows how late this browser's timers have been firing.
+    // A pause waits as the terminal's does: the bulk of it on a timer to a
+    // little before its deadline, then the last stretch in short yields to
+    // the deadline itself. A timer fires late now and then, a yield comes
+    // back at once. How early the bulk ends follows how late this browser's
+    // timers have been firing.
     const kLeastWakeEarlyMs = 0.5;
     const kMostWakeEarlyMs = 4.0;
     const kWakeEarlyMarginMs = 0.3;
+    // How long a browser may hold the page's tasks back after an input
+    // event: up to its next frame.
+    const kInputHoldsTasksMs = 20;
+    // The input events that do it: each key and touch, in its parts.
+    const kInputEvents = ["keydown", "keypress", "keyup", "pointerdown", "pointerup", "input"];
 
     const holds = new Set();
     let heldSinceMs = null;
@@ -68,11 +74,30 @@
 
     let wakeEarlyMs = 1.0;
     let typicalLateMs = 0.5;
-    function sleepMs(ms) {
+    // The pause waiting, if one is: {deadlineMs, wake}, whether asleep or
+    // yielding.
+    let waiting = null;
+    // Waits for `wait(wake)` to call `wake`, or for an input to end the wait.
+    function waitFor(deadlineMs, wait) {
+      return new Promise(function (wake) {
+        const mine = { deadlineMs, wake: endWait };
+        waiting = mine;
+        function endWait() {
+          if (waiting !== mine) return;
+          waiting = null;
+          wake();
+        }
+        wait(endWait);
+      });
+    }
+    function sleepMs(ms, deadlineMs) {
       const askedAt = now();
       const wholeMs = Math.floor(ms); // timers count whole milliseconds
-      return new Promise((wake) =>
+      let done = false;
+      return waitFor(deadlineMs, (wake) =>
         timers.sleep(function () {
+          if (done) return;
+          done = true;
           const lateMs = now() - askedAt - wholeMs;
           typicalLateMs += (Math.min(lateMs, kMostWakeEarlyMs) - typicalLateMs) / 8;
           wakeEarlyMs = Math.min(kMostWakeEarlyMs, Math.max(kLeastWakeEarlyMs, typicalLateMs + kWakeEarlyMarginMs));
@@ -81,12 +106,31 @@
       );
     }
 
-    // Never ends before `ms` of the show's time have passed. `beforeWaiting`
+    // After a key or a touch, Chromium runs none of the page's tasks (timers,
+    // messages, its own yields) until it has painted the next frame, up to
+    // a frame later: a pause due by then would end that late. So a pause
+    // due within a frame of the input ends in the input's own handler, which
+    // watches the clock to the deadline. That costs the page's thread at
+    // most a frame now and then; a wake-up a frame late costs the song.
+    function inputCameWhileWaiting() {
+      if (!waiting || heldSinceMs !== null) return;
+      if (waiting.deadlineMs - showNowMs() > kInputHoldsTasksMs) return;
+      while (showNowMs() < waiting.deadlineMs) {}
+      waiting.wake();
+    }
+    for (const type of kInputEvents) win.addEventListener(type, inputCameWhileWaiting, true);
+
+    // The moment the program began the next pause (pauseBegins), if it said.
+    let begunAtMs = null;
+
+    // Never ends before `ms` of the show's time have passed (counted from
+    // pauseBegins, when the program called it so). `beforeWaiting`
     // runs once the wait has taken its start, so that its work (painting what
     // the program wrote, placing its tones) comes out of the wait rather than
     // adding to the song.
     async function pause(ms, beforeWaiting) {
-      const deadline = showNowMs() + ms;
+      const deadline = (begunAtMs !== null ? begunAtMs : showNowMs()) + ms;
+      begunAtMs = null;
       beforeWaiting();
       for (;;) {
         if (heldSinceMs !== null) {
@@ -95,8 +139,8 @@
         }
         const leftMs = deadline - showNowMs();
         if (leftMs <= 0) return;
-        if (leftMs >= wakeEarlyMs + 1) await sleepMs(leftMs - wakeEarlyMs);
-        else await timers.yieldBriefly();
+        if (leftMs >= wakeEarlyMs + 1) await sleepMs(leftMs - wakeEarlyMs, deadline);
+        else await waitFor(deadline, (wake) => timers.yieldBriefly().then(wake));
       }
     }
 
@@ -105,31 +149,43 @@
       release,
       isHeld: (reason) => holds.has(reason),
       pause,
+      pauseBegins() {
+        begunAtMs = showNowMs();
+      },
       onHold: (listener) => holdListeners.push(listener),
       onRelease: (listener) => releaseListeners.push(listener),
     };
   };
 
-  // The page's timers for the pauses. The long sleeps are a worker's
-  // (sleeper.js): the page's own timers come late while the show runs. The
-  // worker comes from a file of the site, which a strict Content Security
+  // The page's timers for the pauses. A sleep is a worker's timer (sleeper.js)
+  // and one of the page's own, both to the same moment, and ends with the
+  // first of them:
+  // - the page's own timers alone come late while the show runs (the browser
+  //   lines their wake-ups up on a coarse grid), a worker's are not lined up;
+  // - a worker's alone leaves the page's thread looking idle to the browser
+  //   up to the next frame: Firefox then runs its idle-time work (slices of
+  //   garbage collection) up to that moment and hands the page the worker's
+  //   wake-up only after it, 10-50 ms late. The browser ends that work
+  //   before the page's own next timer is due, so with one of them pending
+  //   the page's thread is free at the moment of the wake-up.
+  // The worker comes from a file of the site, which a strict Content Security
   // Policy allows where it refuses one made from a blob; the page in one file
   // makes it from its own copy of that script. Where no worker can be had,
-  // the page's own timers do (less precise, still complete).
+  // the page's own timers do alone.
   function pageTimers() {
-    let sleep = setTimeout;
+    let workerSleep = null;
     try {
       if (typeof window.frostwhimSleeper === "string") {
-        sleep = workerSleep(new Worker(URL.createObjectURL(new Blob([window.frostwhimSleeper], { type: "text/javascript" }))));
+        workerSleep = sleepOn(new Worker(URL.createObjectURL(new Blob([window.frostwhimSleeper], { type: "text/javascript" }))));
       } else if (location.protocol !== "file:") {
-        sleep = workerSleep(new Worker("sleeper.js"));
+        workerSleep = sleepOn(new Worker("sleeper.js"));
       }
     } catch (error) {
-      sleep = setTimeout;
+      workerSleep = null;
     }
-    return { sleep: (wake, ms) => sleep(wake, ms), yieldBriefly: yielder() };
+    return { sleep: (wake, ms) => sleepFirstOf(workerSleep, wake, ms), yieldBriefly: yielder() };
 
-    function workerSleep(worker) {
+    function sleepOn(worker) {
       const sleepers = new Map();
       let nextSleeper = 1;
       worker.onmessage = function (event) {
@@ -137,20 +193,35 @@
         sleepers.delete(event.data);
         if (wake) wake();
       };
-      // A worker refused or missing says so only now: the sleeps it was
-      // given wake at once and sleep again on the page's timers.
+      // A worker refused or missing says so only now: its sleeps are left
+      // to the page's timers beside them.
       worker.onerror = function (event) {
         if (event && event.preventDefault) event.preventDefault();
-        sleep = setTimeout;
-        const waiting = [...sleepers.values()];
+        workerSleep = null;
         sleepers.clear();
-        waiting.forEach((wake) => wake());
       };
       return function (wake, ms) {
         const id = nextSleeper++;
         sleepers.set(id, wake);
         worker.postMessage({ id, ms });
+        return () => sleepers.delete(id);
       };
+    }
+  }
+
+  // Wakes `wake` once, with the first of the worker's timer (when there is
+  // one) and the page's own; the other is called off.
+  function sleepFirstOf(workerSleep, wake, ms) {
+    let forgetWorker = null;
+    const timer = setTimeout(function () {
+      if (forgetWorker) forgetWorker();
+      wake();
+    }, ms);
+    if (workerSleep) {
+      forgetWorker = workerSleep(function () {
+        clearTimeout(timer);
+        wake();
+      }, ms);
     }
   }
 

@@ -77,7 +77,10 @@
     if (changes.toRow >= 0) canvas.draw(changes);
     if (changes.cursorMoved) canvas.placeCursor(column, row);
     canvas.colourCursor(text.foregroundAt(column, row));
-    status.log.push({ kind: "screen", atMs: performance.now() });
+    // The screen's moment is its pixels'; logged once the text layer shows
+    // it too.
+    const atMs = performance.now();
+    text.whenInDom(() => status.log.push({ kind: "screen", atMs }));
     if (!text.built()) buildTextLayerSoon();
   }
 
@@ -119,6 +122,7 @@
       fit.useScreen(screen);
     },
     show,
+    pauseBegins: clock.pauseBegins,
     // Never ends before `ms` of the show's time; what the program wrote
     // before it is painted, and the tones it asked for are placed, once the
     // wait has begun.
@@ -137,7 +141,8 @@
     toneOn: (hz, pcHz) => tone.ask(hz, pcHz),
     toneOff: () => tone.ask(0, 0),
     releaseTones: tone.release,
-    ended,
+    // Once the text layer shows the last screen too.
+    ended: (exitCode) => text.whenInDom(() => ended(exitCode)),
     waitForAgain: () => new Promise((wake) => (againWaiter = wake)),
   };
 

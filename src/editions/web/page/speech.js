@@ -32,18 +32,26 @@
     useScreen(screen) {
       sung = new Array(screen.rows).fill(false);
     },
-    // A cell of row `r` changed from `was` to `value`.
+    // A cell of row `r` changed from `was` to `value`. A dark-gray letter
+    // turning white is a syllable lit, whether it keeps its glyph
+    // or the sung syllable is spelt otherwise than the board (the chorus's
+    // "is" sung "it"): the same line, said once. Any other new glyph, or a
+    // letter turning dark gray, is a new line.
     cell(r, was, value) {
-      const sameGlyph = (value & 0xffff) === (was & 0xffff);
-      if (!sameGlyph) sung[r] = false;
-      if (value >>> 16 === was >>> 16) return;
-      if (foreground(was) === kUnsung && foreground(value) === kSung && sameGlyph) lit = true;
-      else if (foreground(value) === kUnsung) sung[r] = false;
+      if (foreground(was) === kUnsung && foreground(value) === kSung) {
+        lit = true;
+        return;
+      }
+      if ((value & 0xffff) !== (was & 0xffff) || foreground(value) === kUnsung) sung[r] = false;
     },
     // Row `r` changed; its text too when `textChanged` (a lit syllable
     // changes colours only: the line reads the same).
     row(r, textChanged) {
-      if (textChanged && lineEls.length) lineEls[r].textContent = text.rowText(r).trimEnd();
+      // The line changes with the text layer's cells, after the pixels.
+      if (textChanged && lineEls.length) {
+        const line = text.rowText(r).trimEnd();
+        text.whenInDom(() => (lineEls[r].textContent = line));
+      }
       if (lit && !sung[r]) {
         sung[r] = true;
         say(text.rowText(r, isLyricCell));
@@ -62,6 +70,9 @@
       const lines = document.createDocumentFragment();
       for (let row = 0; row < sung.length; ++row) {
         const lineEl = document.createElement("div");
+        // A line of its own for assistive technology, blank ones too (an
+        // empty element with no role of its own is left out).
+        lineEl.setAttribute("role", "paragraph");
         lineEl.textContent = text.rowText(row).trimEnd();
         lines.appendChild(lineEl);
         lineEls.push(lineEl);

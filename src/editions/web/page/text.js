@@ -1,7 +1,12 @@
 // The text layer: the page's copy of the program's cells and cursor, and over
 // the canvas, transparent, the same cells as text for selection, copy and the
 // tests (a span a cell with `f<N> b<N>` classes; the cursor in the layer's
-// data-cursor-column and data-cursor-row).
+// data-cursor-column and data-cursor-row). The layer's cells follow the
+// program's: at once for a few changed cells (a syllable lit); a screen of
+// them (a scene drawn, the screen cleared) just after the frame that paints
+// its pixels, and whatever comes after it in turn. Laid out and painted in
+// the frame of the pixels, a whole screen of cells held the picture back by
+// several frames on a slow phone.
 "use strict";
 
 (window.frostwhimParts = window.frostwhimParts || {}).text = function createTextLayer({ screenEl }) {
@@ -10,12 +15,23 @@
   // background << 20.
   let shown = null;
   const cells = []; // each cell's span, once the layer is in
+  // The screens handed over that the layer's cells do not show yet, oldest
+  // first: {cells: [index, value, ...], cursor: [column, row], waiting: who
+  // waits for it to be shown (whenInDom)}.
+  const behind = [];
+  let catchUpAsked = false;
+  // While a screen is taken: who waits for that screen to be shown.
+  let waitingForTaken = null;
   let cursorColumn = 0;
   let cursorRow = 0;
   let fitted = null;
   // What the last screen changed: the cells as one rectangle (toRow -1 for
   // none), and whether the cursor moved.
   const changes = { fromRow: 0, toRow: -1, fromColumn: 0, toColumn: -1, cursorMoved: false };
+
+  // More changed cells than this (a row) follow the pixels rather than go
+  // in with them.
+  const kMostCellsWithPixels = 80;
 
   const cellValue = ({ glyph, foreground, background }) => glyph | (foreground << 16) | (background << 20);
   const cellClass = (value) => "f" + ((value >>> 16) & 15) + " b" + ((value >>> 20) & 15);
@@ -53,13 +69,16 @@
     scale();
   }
 
-  // Takes the rows the program marked as changed, and in the layer changes
-  // only the cells whose glyph or colours differ from what is shown. Tells
-  // `watcher` of each changed cell (cell(row, was, value)) and then of its
-  // row (row(row, textChanged)). Gives what changed, or null for nothing.
+  // Takes the rows the program marked as changed: the cells whose glyph or
+  // colours differ from what is shown change, in the layer too (at once, or
+  // once the pixels are painted when there are many). Tells `watcher` of
+  // each changed cell (cell(row, was, value)) and then of its row
+  // (row(row, textChanged)). Gives what changed, or null for nothing.
   function take(heap, first, changedRows, column, row, watcher) {
     const { columns, rows } = screen;
+    const newCells = []; // [index, value, ...]
     let changed = false;
+    waitingForTaken = [];
     changes.fromRow = rows;
     changes.toRow = -1;
     changes.fromColumn = columns;
@@ -75,14 +94,10 @@
         const c = i - r * columns;
         if (c < changes.fromColumn) changes.fromColumn = c;
         if (c > changes.toColumn) changes.toColumn = c;
-        const cell = cells[i]; // none until the layer is in
-        if ((value & 0xffff) !== (was & 0xffff)) {
-          if (cell) cell.textContent = String.fromCharCode(value & 0xffff);
-          textChanged = true;
-        }
-        if (cell && value >>> 16 !== was >>> 16) cell.className = cellClass(value);
+        if ((value & 0xffff) !== (was & 0xffff)) textChanged = true;
         watcher.cell(r, was, value);
         shown[i] = value;
+        newCells.push(i, value);
         rowChanged = true;
       }
       if (!rowChanged) continue;
@@ -95,11 +110,72 @@
     if (changes.cursorMoved) {
       cursorColumn = column;
       cursorRow = row;
-      screenEl.dataset.cursorColumn = String(column);
-      screenEl.dataset.cursorRow = String(row);
       changed = true;
     }
-    return changed ? changes : null;
+    const waiting = waitingForTaken;
+    waitingForTaken = null;
+    if (!changed) return null;
+    // Without cells yet, build() takes `shown`.
+    if (cells.length && (behind.length > 0 || newCells.length / 2 > kMostCellsWithPixels)) {
+      behind.push({ cells: newCells, cursor: [column, row], waiting });
+      catchUpAfterFrame();
+    } else {
+      if (cells.length) putCells(newCells, 0, newCells.length);
+      putCursor(column, row);
+      waiting.forEach((then) => then());
+    }
+    return changes;
+  }
+
+  // Cells `from` to `to` of [index, value, ...] into their spans.
+  function putCells(list, from, to) {
+    for (let k = from; k < to; k += 2) {
+      const cell = cells[list[k]];
+      const value = list[k + 1];
+      const text = String.fromCharCode(value & 0xffff);
+      const className = cellClass(value);
+      if (cell.textContent !== text) cell.textContent = text;
+      if (cell.className !== className) cell.className = className;
+    }
+  }
+
+  function putCursor(column, row) {
+    if (screenEl.dataset.cursorColumn !== String(column)) screenEl.dataset.cursorColumn = String(column);
+    if (screenEl.dataset.cursorRow !== String(row)) screenEl.dataset.cursorRow = String(row);
+  }
+
+  // The screens behind go in, oldest first, up to one that someone waits
+  // for: then this task ends, so that they see the layer as that screen
+  // (the page's log, and the tests' copies of the screen, taken once the
+  // task's own code has returned).
+  function catchUp() {
+    catchUpAsked = false;
+    while (behind.length) {
+      const oldest = behind.shift();
+      putCells(oldest.cells, 0, oldest.cells.length);
+      putCursor(oldest.cursor[0], oldest.cursor[1]);
+      if (oldest.waiting.length) {
+        oldest.waiting.forEach((then) => then());
+        break;
+      }
+    }
+    if (behind.length) catchUpAfterFrame();
+  }
+
+  // After the next frame (a task from its animation callback runs once the
+  // frame is painted); a page in a background tab paints no frame, so a
+  // timer stands in for it there.
+  function catchUpAfterFrame() {
+    if (catchUpAsked) return;
+    catchUpAsked = true;
+    let done = false;
+    const once = () => {
+      if (done) return;
+      done = true;
+      catchUp();
+    };
+    requestAnimationFrame(() => setTimeout(once, 0));
+    setTimeout(once, 100);
   }
 
   // Row `r` (0-based) as text; cells that `wanted` refuses read as blanks.
@@ -138,6 +214,13 @@
     rowText,
     build,
     built: () => cells.length > 0,
+    // Calls `then` once the layer's cells show what the program last handed
+    // over, or the screen being taken (at once when they do).
+    whenInDom(then) {
+      if (waitingForTaken) waitingForTaken.push(then);
+      else if (behind.length === 0) then();
+      else behind[behind.length - 1].waiting.push(then);
+    },
     cursorRow: () => cursorRow,
     foregroundAt: (column, row) => (shown[(row - 1) * screen.columns + column - 1] >>> 16) & 15,
     fitted(geometry) {

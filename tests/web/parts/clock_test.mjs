@@ -214,6 +214,9 @@ test('a pause ends on time whichever of the browser\'s timers comes late, and wh
     // the page's own is due.
     ['the worker 45 ms late', () => 45, onTime, []],
     ['the worker 12 ms late', () => 12, onTime, []],
+    // Firefox: with nothing of the page's due for longer than a frame or
+    // so, idle-time work holds both timers' wake-ups back.
+    ['both timers 30 ms late after a long sleep', (ms) => (ms > 20 ? 30 : 0), (ms) => (ms > 20 ? 30 : 0), []],
     // The page's own timers on a coarse grid.
     ['the page\'s timers 4 ms late', onTime, () => 4, []],
     // Chromium: no task of the page runs from a key to the next frame.

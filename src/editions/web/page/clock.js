@@ -22,6 +22,13 @@
     const kLeastWakeEarlyMs = 0.5;
     const kMostWakeEarlyMs = 4.0;
     const kWakeEarlyMarginMs = 0.3;
+    // A long pause sleeps in steps of at most this: with no timer of the
+    // page's due for longer than a frame or so, Firefox takes its thread to
+    // be idle and starts work of its own (slices of garbage collection) that
+    // it ends only well after the page's wake-up was due, 10-50 ms late now
+    // and then, which adds up over the song. A timer never further off than
+    // this keeps those slices short.
+    const kLongestSleepMs = 16;
     // How long a browser may hold the page's tasks back after an input
     // event: up to its next frame.
     const kInputHoldsTasksMs = 20;
@@ -139,7 +146,7 @@
         }
         const leftMs = deadline - showNowMs();
         if (leftMs <= 0) return;
-        if (leftMs >= wakeEarlyMs + 1) await sleepMs(leftMs - wakeEarlyMs, deadline);
+        if (leftMs >= wakeEarlyMs + 1) await sleepMs(Math.min(leftMs - wakeEarlyMs, kLongestSleepMs), deadline);
         else await waitFor(deadline, (wake) => timers.yieldBriefly().then(wake));
       }
     }

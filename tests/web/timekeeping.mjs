@@ -141,7 +141,10 @@ export async function oneShow(browser, url, { answer = 'y', keyPresses = 0, keyG
     } else await page.keyboard.press(key);
     await new Promise((r) => setTimeout(r, keyGapMs));
   }
-  await waitFor(page, () => window.frostwhim?.state === 'ended', null, 90000, 'the end of the show');
+  // Watched through the page's changes, not a timer of the test's in the
+  // page: one due every few milliseconds would itself keep Firefox's timers
+  // on time.
+  await waitFor(page, () => window.frostwhim?.state === 'ended', null, 90000, 'the end of the show', 'mutation');
   const { log, pauses } = await page.evaluate(() => ({ log: window.frostwhim.log, pauses: window.__pauses }));
   if (cdp) await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
   await page.close();

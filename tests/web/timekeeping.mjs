@@ -118,7 +118,7 @@ export async function launchFirefox({ sound = false } = {}) {
 // moment of the answer and the pauses the program asked for.
 export async function oneShow(browser, url, { answer = 'y', keyPresses = 0, keyGapMs = 150, syntheticKeys = false, throttle = 1 } = {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
+  await page.setViewport?.({ width: 1280, height: 800 });
   await page.evaluateOnNewDocument(pauseRecorder);
   await page.goto(url, { waitUntil: 'load' });
   await waitForText(page, 'Do you want sounds? ', 15000);

@@ -17,21 +17,25 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '.
 const SOURCE = fs.readFileSync(path.join(ROOT, 'src', 'editions', 'web', 'page', 'clock.js'), 'utf8');
 
 // The page around the clock: its moment in ms, its timers (each sleep
-// wakes `lateMs` late, a yield comes back a little later), and its document
+// wakes `lateMs` late), and its document
 // and window events, fired by the test at given moments.
 //
 // `browser` gives the clock the browser's own timers instead (the page's
 // pageTimers): a worker whose sleeps wake `workerLateMs(ms)` late, the
-// page's setTimeout `timerLateMs(ms)` late, a message port for the yields;
+// page's setTimeout `timerLateMs(ms)` late, a message port whose tasks come
+// `yieldLateMs` late;
 // and a key (`at(ms, 'key')`) after which the browser runs none of the
 // page's tasks until its next frame, `frameMs` later. Time runs on by
 // `spinMs` each time the page reads the clock while it handles an event.
+// The clock reads itself in a loop to end a pause: time runs on then too.
 function virtualPage({
   hidden = false, lateMs = 0, browser = null,
 } = {}) {
   let nowMs = 0;
   let handling = false;
   let heldUntilMs = 0; // the browser's tasks held back until then
+  let lastReadMs = null;
+  let readsAtOnce = 0;
   const pending = []; // {atMs, fire}
   const listeners = new Map();
   const on = (where) => ({ addEventListener: (type, fn) => listeners.set(`${where} ${type}`, fn) });
@@ -39,12 +43,22 @@ function virtualPage({
     doc: { hidden, ...on('document') },
     win: on('window'),
     log: [],
-    now: () => (handling ? (nowMs += browser.spinMs) : nowMs),
+    // Time runs on while the page watches the clock: `spinMs` a read while
+    // it handles an input, and a microsecond a read once it has read the
+    // same moment a few times (the last stretch of a pause is watched so).
+    now: () => {
+      if (handling) return (nowMs += browser.spinMs);
+      if (nowMs === lastReadMs && ++readsAtOnce > 3) nowMs += 0.001;
+      else if (nowMs !== lastReadMs) readsAtOnce = 0;
+      lastReadMs = nowMs;
+      return nowMs;
+    },
+    // The moment, as the test reads it (without the cost of a read).
+    moment: () => nowMs,
     // Time the page's own work takes, at once.
     spend: (ms) => { nowMs += ms; },
     timers: {
       sleep: (wake, ms) => pending.push({ atMs: nowMs + ms + lateMs, fire: wake }),
-      yieldBriefly: () => new Promise((wake) => pending.push({ atMs: nowMs + 0.05, fire: wake })),
     },
     // What the browser does to a page: `what` at `atMs`.
     at(atMs, what) {
@@ -105,7 +119,7 @@ function virtualPage({
       constructor() {
         const port1 = {};
         this.port1 = port1;
-        this.port2 = { postMessage: () => task(nowMs + 0.05, () => port1.onmessage({})) };
+        this.port2 = { postMessage: () => task(nowMs + 0.05 + (browser.yieldLateMs ?? 0), () => port1.onmessage({})) };
       }
     },
   };
@@ -123,8 +137,8 @@ function createClock(page) {
 // A stand-in tone that notes when it is told to fade and to come back.
 function standInTone(clock, page) {
   const heard = [];
-  clock.onHold(() => heard.push(`fade at ${page.now()}`));
-  clock.onRelease(() => heard.push(`back at ${page.now()}`));
+  clock.onHold(() => heard.push(`fade at ${page.moment()}`));
+  clock.onRelease(() => heard.push(`back at ${page.moment()}`));
   return heard;
 }
 
@@ -208,7 +222,7 @@ test('the show\'s own reason to hold (the audio) counts with the page\'s', async
 test('a pause ends on time whichever of the browser\'s timers comes late, and when a key holds its tasks back', async () => {
   const onTime = () => 0;
   const cases = [
-    // name, the worker's lateness, the page's timers', keys (ms into the pause)
+    // name, the worker's lateness, the page's timers', keys (ms into the pause), the page's own tasks'
     ['both timers on time', onTime, onTime, []],
     // Firefox: idle-time work holds a worker's wake-up back when nothing of
     // the page's own is due.
@@ -217,6 +231,9 @@ test('a pause ends on time whichever of the browser\'s timers comes late, and wh
     // Firefox: with nothing of the page's due for longer than a frame or
     // so, idle-time work holds both timers' wake-ups back.
     ['both timers 30 ms late after a long sleep', (ms) => (ms > 20 ? 30 : 0), (ms) => (ms > 20 ? 30 : 0), []],
+    // WebKit: a task the page posts itself comes back behind the
+    // browser's rendering.
+    ['the page\'s own tasks 3 ms late', onTime, onTime, [], 3],
     // The page's own timers on a coarse grid.
     ['the page\'s timers 4 ms late', onTime, () => 4, []],
     // Chromium: no task of the page runs from a key to the next frame.
@@ -225,8 +242,8 @@ test('a pause ends on time whichever of the browser\'s timers comes late, and wh
     ['keys all through', onTime, onTime, [100, 230, 400, 545]],
   ];
   const late = [];
-  for (const [name, workerLateMs, timerLateMs, keys] of cases) {
-    const page = virtualPage({ browser: { workerLateMs, timerLateMs, frameMs: 16, spinMs: 0.01 } });
+  for (const [name, workerLateMs, timerLateMs, keys, yieldLateMs = 0] of cases) {
+    const page = virtualPage({ browser: { workerLateMs, timerLateMs, yieldLateMs, frameMs: 16, spinMs: 0.01 } });
     const clock = createClock(page);
     await page.runUntil(100);
     let endedAt = null;

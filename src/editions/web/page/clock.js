@@ -14,11 +14,10 @@
   parts.clock = function createClock({
     log, now = () => performance.now(), timers = pageTimers(), doc = document, win = window,
   }) {
-    // A pause waits as the terminal's does: the bulk of it on a timer to a
-    // little before its deadline, then the last stretch in short yields to
-    // the deadline itself. A timer fires late now and then, a yield comes
-    // back at once. How early the bulk ends follows how late this browser's
-    // timers have been firing.
+    // A pause waits as the terminal's does: the bulk of it on timers to a
+    // little before its deadline, then the last stretch watched on the clock
+    // to the deadline itself. A timer fires late now and then; how early the
+    // bulk ends follows how late this browser's timers have been firing.
     const kLeastWakeEarlyMs = 0.5;
     const kMostWakeEarlyMs = 4.0;
     const kWakeEarlyMarginMs = 0.3;
@@ -81,8 +80,7 @@
 
     let wakeEarlyMs = 1.0;
     let typicalLateMs = 0.5;
-    // The pause waiting, if one is: {deadlineMs, wake}, whether asleep or
-    // yielding.
+    // The pause asleep, if one is: {deadlineMs, wake}.
     let waiting = null;
     // Waits for `wait(wake)` to call `wake`, or for an input to end the wait.
     function waitFor(deadlineMs, wait) {
@@ -146,8 +144,16 @@
         }
         const leftMs = deadline - showNowMs();
         if (leftMs <= 0) return;
-        if (leftMs >= wakeEarlyMs + 1) await sleepMs(Math.min(leftMs - wakeEarlyMs, kLongestSleepMs), deadline);
-        else await waitFor(deadline, (wake) => timers.yieldBriefly().then(wake));
+        if (leftMs >= wakeEarlyMs + 1) {
+          await sleepMs(Math.min(leftMs - wakeEarlyMs, kLongestSleepMs), deadline);
+          continue;
+        }
+        // The last stretch, a few milliseconds at most, is watched on the
+        // clock: a yield to the page comes back late now and then (in WebKit
+        // by 1-5 ms, behind its rendering), and each such pause would add
+        // that to the song. The page's other work waits those milliseconds.
+        while (showNowMs() < deadline) {}
+        return;
       }
     }
 
@@ -190,7 +196,7 @@
     } catch (error) {
       workerSleep = null;
     }
-    return { sleep: (wake, ms) => sleepFirstOf(workerSleep, wake, ms), yieldBriefly: yielder() };
+    return { sleep: (wake, ms) => sleepFirstOf(workerSleep, wake, ms) };
 
     function sleepOn(worker) {
       const sleepers = new Map();
@@ -230,25 +236,5 @@
         wake();
       }, ms);
     }
-  }
-
-  // A yield is a task of its own, so that everything else the page has to do
-  // gets its turn; the scheduler's tasks are cheaper than a message port's.
-  function yielder() {
-    if (window.scheduler && typeof window.scheduler.postTask === "function") {
-      return () => window.scheduler.postTask(() => {}, { priority: "user-blocking" });
-    }
-    const channel = new MessageChannel();
-    let waiters = [];
-    channel.port1.onmessage = function () {
-      const woken = waiters;
-      waiters = [];
-      woken.forEach((wake) => wake());
-    };
-    return () =>
-      new Promise((wake) => {
-        waiters.push(wake);
-        channel.port2.postMessage(0);
-      });
   }
 })(window.frostwhimParts = window.frostwhimParts || {});

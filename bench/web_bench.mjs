@@ -13,19 +13,9 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 import { SITE, engineMissing, launch, nominalShow, serve, waitFor, waitForText } from '../tests/web/harness.mjs';
+import { offsetsFromLog } from '../tests/web/timekeeping.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-// The page's screen changes in bursts: everything written between two pauses.
-// The moment a burst's screen is up is its last change.
-function bursts(entries, gapMs = 40) {
-  const out = [];
-  for (const e of entries) {
-    if (out.length && e.atMs - out[out.length - 1].lastMs < gapMs) out[out.length - 1].lastMs = e.atMs;
-    else out.push({ firstMs: e.atMs, lastMs: e.atMs });
-  }
-  return out;
-}
 
 // The end of the show, seen by the page itself when the status line is
 // written: a poll would run a task of its own every 20 ms of the show and
@@ -68,14 +58,7 @@ async function schedule(browser, url, nominal) {
   const busyMs = cdp ? (await taskS() - taskBefore) * 1000 : null;
   const log = await page.evaluate(() => window.frostwhim.log);
   await page.close();
-  const after = bursts(log.filter((e) => e.kind === 'screen' && e.atMs > answeredMs));
-  if (after.length !== nominal.held.length) {
-    throw new Error(`${after.length} bursts of screen changes after the answer, ${nominal.held.length} expected`);
-  }
-  const first = after[0].lastMs;
-  const offsets = after.map((b, i) => b.lastMs - first - nominal.held[i].atMs);
-  const credit = nominal.held.findIndex((h) => h.atMs >= nominal.creditMs);
-  return { offsets, creditOffMs: after[credit].firstMs - first - nominal.creditMs, busyMs };
+  return { ...offsetsFromLog(log, answeredMs, nominal), busyMs };
 }
 
 // Navigation start to the whole title drawn, fresh each time (before the

@@ -6,9 +6,8 @@
 //
 //   node bench/web_timekeeping.mjs
 
-import fs from 'node:fs';
-import { launch, serve } from '../tests/web/harness.mjs';
-import { launchFirefox, offsetsFromLog, oneShow, paintDelays, pauseLateness } from '../tests/web/timekeeping.mjs';
+import { engineMissing, launch, serve } from '../tests/web/harness.mjs';
+import { offsetsFromLog, oneShow, paintDelays, pauseLateness } from '../tests/web/timekeeping.mjs';
 
 const worst = (xs) => xs.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
 
@@ -35,8 +34,8 @@ try {
   } finally {
     await chromium.close();
   }
-  if (fs.existsSync('/usr/bin/firefox-esr')) {
-    const firefox = await launchFirefox({ sound: true });
+  if (!engineMissing('firefox')) {
+    const firefox = await launch('firefox');
     try {
       out.firefox = await figures(firefox, server.url, {});
       out.firefoxKeys = await figures(firefox, server.url, { keyPresses: 150 });

@@ -546,6 +546,24 @@ export function matchHeld(snapshots, held) {
   return moments;
 }
 
+// The show's schedule as the page kept it: every held screen shown in order,
+// each within the tolerance of its moment (counted from the first sung
+// syllable). What is off, one line a screen (empty when none is); the worst
+// offset goes to the test's diagnostics.
+export function offSchedule(snapshots, nominal, t) {
+  const moments = matchHeld(snapshots, nominal.held);
+  const missing = nominal.held.findIndex((_, i) => moments[i] === null);
+  if (missing >= 0) {
+    return [`never shown, at ${nominal.held[missing].atMs} ms:\n` + keyRows(nominal.held[missing].key).join('\n')];
+  }
+  const offsets = moments.map((m, i) => m - moments[0] - nominal.held[i].atMs);
+  const worst = offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
+  t?.diagnostic(`worst offset ${worst.toFixed(1)} ms`);
+  return offsets.map((off, i) => [nominal.held[i].atMs, off])
+    .filter(([, off]) => Math.abs(off) > SCHEDULE_TOLERANCE_MS)
+    .map(([atMs, off]) => `${atMs} ms: ${off.toFixed(1)} ms off`);
+}
+
 export const keyRows = (key) => {
   const chars = [...key.split('|')[0]];
   return Array.from({ length: ROWS }, (_, r) => chars.slice(r * COLUMNS, (r + 1) * COLUMNS).join('').trimEnd());

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  SCHEDULE_TOLERANCE_MS, answeredShow, keyRows, matchHeld, nominalShow, readScreen, status, waitForEnd,
+  answeredShow, nominalShow, offSchedule, readScreen, status, waitForEnd,
 } from './harness.mjs';
 
 const nominal = nominalShow();
@@ -25,16 +25,7 @@ before(async () => {
 after(async () => { await s?.close(); });
 
 test('every syllable lit in order, each on its moment', (t) => {
-  const moments = matchHeld(run.snapshots, nominal.held);
-  const missing = nominal.held.findIndex((_, i) => moments[i] === null);
-  assert.equal(missing, -1, missing < 0 ? '' : `never shown, at ${nominal.held[missing].atMs} ms:\n`
-    + keyRows(nominal.held[missing].key).join('\n'));
-  const offsets = moments.map((m, i) => m - moments[0] - nominal.held[i].atMs);
-  const worst = offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
-  t.diagnostic(`worst offset ${worst.toFixed(1)} ms`);
-  assert.deepEqual(offsets.map((off, i) => [nominal.held[i].atMs, off])
-    .filter(([, off]) => Math.abs(off) > SCHEDULE_TOLERANCE_MS)
-    .map(([atMs, off]) => `${atMs} ms: ${off.toFixed(1)} ms off`), []);
+  assert.deepEqual(offSchedule(run.snapshots, nominal, t), []);
 });
 
 test('no tone asked for and nothing sounding, the end as with sound', () => {

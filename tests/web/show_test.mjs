@@ -6,11 +6,10 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  SCHEDULE_TOLERANCE_MS, answeredShow, cellColours, differences, keyRows, loadGolden, matchHeld, nominalShow, pcHz,
+  SCHEDULE_TOLERANCE_MS, answeredShow, cellColours, differences, loadGolden, nominalShow, offSchedule, pcHz,
   readScreen, rgbKey, screenshotPixels, status, textRows, waitFor, waitForEnd,
 } from './harness.mjs';
 import { automation, largestAbs, largestStep, measuredHz, valueAt } from './sound.mjs';
-
 
 const nominal = nominalShow();
 let s;
@@ -78,19 +77,7 @@ test('the scenes as drawn: dark gray, lit white, brown and green in the pixels',
 
 test('every syllable lit in order, each on its moment', (t) => {
   assert.equal(nominal.creditMs, 35755);
-  const moments = matchHeld(run.snapshots, nominal.held);
-  const missing = nominal.held.findIndex((_, i) => moments[i] === null);
-  assert.equal(missing, -1, missing < 0 ? '' : `never shown, at ${nominal.held[missing].atMs} ms:\n`
-    + keyRows(nominal.held[missing].key).join('\n'));
-  const late = [];
-  let worst = 0;
-  for (let i = 0; i < moments.length; i++) {
-    const off = moments[i] - moments[0] - nominal.held[i].atMs;
-    if (Math.abs(off) > Math.abs(worst)) worst = off;
-    if (Math.abs(off) > SCHEDULE_TOLERANCE_MS) late.push(`${nominal.held[i].atMs} ms: ${off.toFixed(1)} ms off`);
-  }
-  t.diagnostic(`worst offset ${worst.toFixed(1)} ms`);
-  assert.deepEqual(late, []);
+  assert.deepEqual(offSchedule(run.snapshots, nominal, t), []);
 });
 
 test('the credit on row 21, then the final clear and exit code 0 below the screen', () => {

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  SCHEDULE_TOLERANCE_MS, answeredShow, ctrlBreak, differences, loadGolden, matchHeld, nominalShow, readScreen, session,
+  answeredShow, ctrlBreak, differences, loadGolden, nominalShow, offSchedule, readScreen, session,
   status, textRows, waitFor, waitForEnd, waitForText,
 } from './harness.mjs';
 
@@ -35,11 +35,7 @@ test('without Web Audio the page says why and the show runs to its end', () => {
 });
 
 test('the silent show keeps the schedule of the sounding one', () => {
-  const moments = matchHeld(run.snapshots, nominal.held);
-  assert.equal(moments.indexOf(null), -1, 'every screen of the show shown in order');
-  const late = moments.map((m, i) => m - moments[0] - nominal.held[i].atMs)
-    .filter((off) => Math.abs(off) > SCHEDULE_TOLERANCE_MS);
-  assert.deepEqual(late, []);
+  assert.deepEqual(offSchedule(run.snapshots, nominal), []);
   // The tones are asked for as usual, and none reaches an audio clock.
   const tones = run.log.filter((e) => e.kind === 'tone');
   assert.ok(tones.filter((t) => t.hz > 0).length > 90);

@@ -1,19 +1,15 @@
 // The show's timekeeping in a browser, from the page's own log: each screen
 // that stays up paired with its nominal moment, counted from the first sung
 // syllable; the credit's moment; how late each pause ended. Shared by the
-// tests that hold the page to its schedule and by the look at it by hand:
+// tests that hold the page to its schedule, the benchmarks and the look at it
+// by hand:
 //
-//   node tests/web/timekeeping.mjs [chromium|firefox] [y|n] [keys] [throttle=4]
+//   node tests/web/timekeeping.mjs [chromium|firefox|webkit] [y|n] [keys] [throttle=4]
 //
 // prints the figures of one whole show ("keys": 150 presses through it).
 
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
-import { launch, matchHeld, nominalShow, serve, waitFor, waitForText } from './harness.mjs';
+import { launch, nominalShow, serve, waitFor, waitForText } from './harness.mjs';
 
 // The page's screen changes in bursts: everything written between two pauses;
 // a burst's moment is its last change (the screen that then stays up).
@@ -71,47 +67,6 @@ export function pauseRecorder() {
   });
 }
 
-// A PulseAudio of its own with a null sink (Firefox's audio context runs only
-// with a sound server), in a directory of its own; closed with the browser.
-export async function nullSoundServer() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'frostwhim-pulse-'));
-  const socket = path.join(dir, 'native');
-  const child = spawn('pulseaudio', [
-    '-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm=yes', `--load=module-null-sink`,
-    `--load=module-native-protocol-unix socket=${socket}`,
-  ], { env: { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, PULSE_RUNTIME_PATH: dir }, stdio: 'ignore' });
-  for (let i = 0; i < 100 && !fs.existsSync(socket); i++) await new Promise((r) => setTimeout(r, 50));
-  if (!fs.existsSync(socket)) throw new Error('pulseaudio did not start');
-  return {
-    server: `unix:${socket}`,
-    close() {
-      child.kill();
-      fs.rmSync(dir, { recursive: true, force: true });
-    },
-  };
-}
-
-export async function launchFirefox({ sound = false } = {}) {
-  const pulse = sound ? await nullSoundServer() : null;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'frostwhim-firefox-'));
-  const env = { ...process.env };
-  if (pulse) env.PULSE_SERVER = pulse.server;
-  const browser = await puppeteer.launch({
-    browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, userDataDir: profile, env,
-    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
-  });
-  const close = browser.close.bind(browser);
-  browser.close = async () => {
-    try {
-      await close();
-    } finally {
-      pulse?.close();
-      fs.rmSync(profile, { recursive: true, force: true });
-    }
-  };
-  return browser;
-}
-
 // One whole show in `engine`, answered `answer`; `keyPresses` keys pressed
 // through it (as the user's keys, or `syntheticKeys` as events made in the
 // page), `keyGapMs` apart; Chromium's CPU slowed `throttle` times. The page's log, the
@@ -165,7 +120,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const keyPresses = rest.includes('keys') ? 150 : 0;
   const throttle = +(rest.find((a) => a.startsWith('throttle=')) || 'throttle=1').split('=')[1];
   const server = await serve();
-  const browser = engine === 'firefox' ? await launchFirefox({ sound: answer === 'y' }) : await launch();
+  const browser = await launch(engine);
   try {
     const run = await oneShow(browser, server.url, { answer, keyPresses, throttle });
     const { offsets, creditOffMs } = offsetsFromLog(run.log, run.answeredMs);

@@ -11,13 +11,7 @@ import { launch, serve } from './harness.mjs';
 import { oneShow } from './timekeeping.mjs';
 
 const kFrameMs = 1000 / 60;
-// The machine is shared with the rest of the suite: two frames more than
-// the two a screen may take (a whole screen's text layer painted with its
-// pixels took seven).
-const kMostPaintMs = 4 * kFrameMs;
-// The first screen of the show is drawn in the answer's own key task, in
-// which the audio starts too.
-const kMostFirstPaintMs = 6 * kFrameMs;
+const kMostPaintMs = 2 * kFrameMs;
 
 let server;
 let browser;
@@ -42,7 +36,7 @@ test('at a quarter of the CPU, every screen painted within two frames of its mom
   screens.forEach((p, i) => {
     const paintMs = p.paintedMs - p.fromMs;
     worst = Math.max(worst, paintMs);
-    if (paintMs > (i === 0 ? kMostFirstPaintMs : kMostPaintMs)) late.push(`screen ${i}: painted ${paintMs.toFixed(1)} ms after its moment`);
+    if (paintMs > kMostPaintMs) late.push(`screen ${i}: painted ${paintMs.toFixed(1)} ms after its moment`);
   });
   t.diagnostic(`worst ${worst.toFixed(1)} ms`);
   assert.deepEqual(late, []);

@@ -38,11 +38,26 @@ export function offsetsFromLog(log, answeredMs, nominal = nominalShow()) {
 // Installed before the page's script: every pause the program asks for,
 // with its length and when it began and ended, on the page's clock; for a
 // pause that starts with a new screen, when the frame that paints it was
-// done (a task posted from the frame's animation callback runs once the
-// frame's style, layout and paint are).
+// done: a task posted from the frame's animation callback runs once the
+// frame's style, layout and paint are, and so does a key's event handled
+// after that callback (Chromium hands a key that came during a long task
+// over, and paints for it, before it runs such a task: the first screen
+// of the show, drawn in the task of the answer's Enter, is followed by the
+// Enter's release).
 export function pauseRecorder() {
   const pauses = [];
   window.__pauses = pauses;
+  let framed = []; // the entries whose frame's callback has run, not yet done
+  const frameDone = () => {
+    const now = performance.now();
+    for (const entry of framed) entry.paintedMs ??= now;
+    framed = [];
+  };
+  // One channel for all (a new one a frame cost that frame a millisecond at
+  // a quarter of the CPU).
+  const afterFrame = new MessageChannel();
+  afterFrame.port1.onmessage = frameDone;
+  for (const type of ['keydown', 'keyup']) window.addEventListener(type, frameDone, true);
   let pageApi;
   Object.defineProperty(window, 'frostwhimPage', {
     configurable: true,
@@ -52,15 +67,16 @@ export function pauseRecorder() {
       api.pause = function (ms, ...rest) {
         const entry = { ms, fromMs: performance.now(), toMs: null, paintedMs: null };
         pauses.push(entry);
-        const ended = pause.call(this, ms, ...rest).then((v) => { entry.toMs = performance.now(); return v; });
+        // Asked for before the page asks for anything of that frame, so that
+        // the task it posts comes before those the page posts from it (the
+        // text layer's catch-up, which is not the frame's work).
         if (rest[2] >= 0) {
           requestAnimationFrame(() => {
-            const channel = new MessageChannel();
-            channel.port1.onmessage = () => (entry.paintedMs = performance.now());
-            channel.port2.postMessage(0);
+            framed.push(entry);
+            afterFrame.port2.postMessage(0);
           });
         }
-        return ended;
+        return pause.call(this, ms, ...rest).then((v) => { entry.toMs = performance.now(); return v; });
       };
       pageApi = api;
     },
@@ -140,7 +156,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
       betweenPausesMs: +run.pauses.filter((p) => p.fromMs > run.answeredMs).reduce((sum, p, i, all) =>
         (i && all[i - 1].toMs !== null ? sum + p.fromMs - all[i - 1].toMs : sum), 0).toFixed(1),
       worstPaintMs: +Math.max(...paintDelays(run.pauses, run.answeredMs)).toFixed(1),
-      paintsOver33ms: paintDelays(run.pauses, run.answeredMs).filter((d) => d > 33).map((d) => +d.toFixed(1)),
+      paintsOver33ms: paintDelays(run.pauses, run.answeredMs).map((d, i) => [i, +d.toFixed(1)]).filter(([, d]) => d > 33),
       over2ms: late.filter((p) => p.lateMs > 2).map((p) => `${p.ms}:${p.lateMs.toFixed(1)}`),
     }));
   } finally {

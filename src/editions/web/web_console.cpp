@@ -2,6 +2,10 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include "base/key_queue.h"
 #include "pc/cp437.h"
 #include "pc/key_decoder.h"
@@ -25,9 +29,14 @@ EM_ASYNC_JS(void, PagePauseShowing, (int ms, const std::uint32_t* cells, int cha
 // The page sets this byte of the program's memory when the user asks for a
 // Ctrl-Break, so that every text written can look at it for nothing.
 EM_JS(void, PageWatchBreak, (volatile std::uint8_t* flag), { frostwhimPage.watchBreak(HEAPU8, flag); });
-// The screen's dots (kVgaWidth x kVgaHeight palette indices), drawn here
-// cell by cell as cells change; the page copies the changed rows to its canvas.
-EM_JS(void, PageWatchDots, (const std::uint8_t* dots), { frostwhimPage.watchDots(HEAPU8, dots); });
+// The screen's pixels (kVgaWidth x kVgaHeight, each four bytes R, G, B, A as
+// a canvas takes them), drawn here cell by cell as cells change, and the
+// cells last drawn (first row, last row, first column, last column; 0-based,
+// the last row -1 for none): the page puts those straight from here into its
+// canvas at each hand-over.
+EM_JS(void, PageWatchPixels, (const std::uint32_t* pixels, const std::int32_t* repainted), {
+  frostwhimPage.watchPixels(HEAPU8, pixels, repainted);
+});
 EM_JS(void, PageDropKeys, (), { frostwhimPage.dropKeys(); });
 // The answer has been read: the page lets an on-screen keyboard go.
 EM_JS(void, PageAnswerRead, (), { frostwhimPage.answerRead(); });
@@ -50,9 +59,23 @@ volatile std::uint8_t gBreakAsked = 0;
 // Each cell as the page paints it: the Unicode glyph in the low 16 bits, the
 // foreground in the next 4, the background in the 4 after.
 std::uint32_t gCells[kScreenRows * kScreenColumns];
-// The dots those cells make, as the VGA drew them (the cursor apart: the page
-// blinks it on a layer of its own).
-std::uint8_t gDots[kVgaWidth * kVgaHeight];
+// The pixels those cells make, as the VGA drew them (the cursor apart: the
+// page blinks it on a layer of its own), in the palette's colours: the page
+// hands them to its canvas as they are, with no copy of its own, which on a
+// slow phone cost a full redraw several milliseconds before its frame.
+std::uint32_t gPixels[kVgaWidth * kVgaHeight];
+// The cells whose pixels the last hand-over drew, as one rectangle.
+std::int32_t gRepainted[4];
+// The palette as those words: R in the lowest byte, opaque.
+constexpr std::array<std::uint32_t, kVgaPalette.size()> kPixelOf = [] {
+  std::array<std::uint32_t, kVgaPalette.size()> words{};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const VgaRgb& rgb = kVgaPalette[i];
+    words[i] = 0xFF000000u | static_cast<std::uint32_t>(rgb.blue) << 16 | static_cast<std::uint32_t>(rgb.green) << 8 |
+               static_cast<std::uint32_t>(rgb.red);
+  }
+  return words;
+}();
 // The cells the dots show; a glyph and colours no cell has at the start, so
 // that the first handover draws every cell.
 Cell gDrawn[kScreenRows * kScreenColumns];
@@ -84,7 +107,7 @@ WebConsole::WebConsole() {
   gBreakAsked = 0;
   PageWatchBreak(&gBreakAsked);
   for (Cell& drawn : gDrawn) drawn = Cell{0, 0xFF, 0xFF};
-  PageWatchDots(gDots);
+  PageWatchPixels(gPixels, gRepainted);
 }
 
 WebConsole::~WebConsole() { Show(); }
@@ -96,6 +119,10 @@ void WebConsole::Show() {
 
 int WebConsole::TakeChanges() {
   const TextScreen& screen = this->screen();
+  gRepainted[0] = kScreenRows;
+  gRepainted[1] = -1;
+  gRepainted[2] = kScreenColumns;
+  gRepainted[3] = -1;
   if (!shown_.Changed(screen)) return -1;
   int changedRows = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -104,7 +131,7 @@ int WebConsole::TakeChanges() {
     changedRows |= 1 << (row - 1);
     std::uint32_t* out = &gCells[(row - 1) * kScreenColumns];
     Cell* drawn = &gDrawn[(row - 1) * kScreenColumns];
-    std::uint8_t* dots = &gDots[(row - 1) * kVgaCellHeight * kVgaWidth];
+    std::uint32_t* pixels = &gPixels[(row - 1) * kVgaCellHeight * kVgaWidth];
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell& cell = screen.At(column, row);
       out[column - 1] = static_cast<std::uint32_t>(kCp437ToUnicode[cell.glyph]) |
@@ -112,7 +139,16 @@ int WebConsole::TakeChanges() {
                         static_cast<std::uint32_t>(cell.background) << 20;
       if (drawn[column - 1] == cell) continue;
       drawn[column - 1] = cell;
-      RenderVgaCell(cell, false, dots + (column - 1) * kVgaCellWidth, kVgaWidth);
+      std::uint8_t dots[kVgaCellWidth * kVgaCellHeight];
+      RenderVgaCell(cell, false, dots, kVgaCellWidth);
+      std::uint32_t* cellPixels = pixels + (column - 1) * kVgaCellWidth;
+      for (int line = 0; line < kVgaCellHeight; ++line) {
+        for (int x = 0; x < kVgaCellWidth; ++x) cellPixels[line * kVgaWidth + x] = kPixelOf[dots[line * kVgaCellWidth + x]];
+      }
+      gRepainted[0] = std::min(gRepainted[0], row - 1);
+      gRepainted[1] = row - 1;
+      gRepainted[2] = std::min(gRepainted[2], column - 1);
+      gRepainted[3] = std::max(gRepainted[3], column - 1);
     }
   }
   shown_.ShowRevision(screen);

@@ -1,6 +1,6 @@
-// The canvas: the program's dots (a palette index each, drawn by the program
-// cell by changed cell) copied into the canvas through the palette the
-// program gives; and the cursor, blinking on a layer of its own over it in
+// The canvas: the program's pixels (drawn by the program cell by changed
+// cell, in the palette's colours) put into the canvas straight from the
+// program's memory, the cells it last drew; and the cursor, blinking on a layer of its own over it in
 // the colour of the character beneath: drawn as dots on a canvas of the
 // screen's size over the screen, so that it is scaled as the dots are and
 // its edges fall on theirs, in whole device pixels at every pixel ratio (an
@@ -11,11 +11,10 @@
 (window.frostwhimParts = window.frostwhimParts || {}).canvas = function createCanvas({ dotsEl, blinkEl, cursorEl }) {
   let screen = null; // the program's screen, once it has said what it is
   let context = null;
-  let image = null;
-  let rgba = null; // the image's pixels as RGBA words
-  let paletteRgba = null; // the palette as those words (little-endian bytes)
+  let image = null; // the program's pixels, as an image over its memory
   let cssColours = null;
-  let dotsFrom = null; // the program's dots: {heap, at}
+  let pixelsAt = -1; // where in the program's memory: its pixels,
+  let repaintedAt = -1; // and the cells it last drew (4 words)
   let cursorDots = null; // the cursor's canvas, and its drawing context
   let cursorContext = null;
   let cursorColumn = 0;
@@ -27,15 +26,10 @@
     dotsEl.width = screen.columns * screen.cellWidth;
     dotsEl.height = screen.rows * screen.cellHeight;
     context = dotsEl.getContext("2d", { alpha: false });
-    image = context.createImageData(dotsEl.width, dotsEl.height);
-    rgba = new Uint32Array(image.data.buffer);
-    paletteRgba = Uint32Array.from(screen.palette, ([red, green, blue]) => (0xff << 24) | (blue << 16) | (green << 8) | red);
     cssColours = screen.palette.map(([red, green, blue]) => "rgb(" + red + ", " + green + ", " + blue + ")");
-    // The canvas starts as the blank screen's dots, all of its ground (an
-    // opaque canvas starts black: only another ground needs painting).
-    const ground = screen.palette[screen.blank.background];
-    rgba.fill(paletteRgba[screen.blank.background]);
-    if (ground.some((primary) => primary !== 0)) context.putImageData(image, 0, 0);
+    // The canvas starts as the blank screen's dots, all of its ground.
+    context.fillStyle = cssColours[screen.blank.background];
+    context.fillRect(0, 0, dotsEl.width, dotsEl.height);
     blinkEl.style.setProperty("--cursor-blink-period", screen.cursorBlinkPeriodMs + "ms");
     cursorDots = document.createElement("canvas");
     cursorDots.width = dotsEl.width;
@@ -64,26 +58,22 @@
     }
   }
 
-  // Copies the dots of cells `fromColumn` to `toColumn` (0-based, inclusive)
-  // of rows `fromRow` to `toRow` into the canvas.
-  function draw({ fromRow, toRow, fromColumn, toColumn }) {
-    if (!dotsFrom || !screen) return;
-    const heap = dotsFrom.heap;
-    const dotsWide = dotsEl.width;
-    const left = fromColumn * screen.cellWidth;
-    const wide = (toColumn - fromColumn + 1) * screen.cellWidth;
-    for (let y = fromRow * screen.cellHeight, end = (toRow + 1) * screen.cellHeight; y < end; ++y) {
-      const line = y * dotsWide + left;
-      copyLine(heap, dotsFrom.at + line, line, wide);
+  // Puts the cells the program last drew from its memory (`heap`, any view
+  // of it) into the canvas. Gives whether there were any.
+  function draw(heap) {
+    if (pixelsAt < 0 || !screen) return false;
+    const words = new Int32Array(heap.buffer, repaintedAt, 4);
+    const [fromRow, toRow, fromColumn, toColumn] = words;
+    if (toRow < 0) return false;
+    // A new image whenever the program's memory has grown (and moved).
+    if (!image || image.data.buffer !== heap.buffer) {
+      const pixels = new Uint8ClampedArray(heap.buffer, pixelsAt, dotsEl.width * dotsEl.height * 4);
+      image = new ImageData(pixels, dotsEl.width, dotsEl.height);
     }
-    context.putImageData(image, 0, 0, left, fromRow * screen.cellHeight, wide, (toRow - fromRow + 1) * screen.cellHeight);
-  }
-
-  // A function of its own, so that the engine optimizes it as a whole: as a
-  // loop inside draw(), a first screen of every cell new left it slow for
-  // the screens after.
-  function copyLine(heap, from, to, wide) {
-    for (let x = 0; x < wide; ++x) rgba[to + x] = paletteRgba[heap[from + x]];
+    const { cellWidth, cellHeight } = screen;
+    context.putImageData(image, 0, 0, fromColumn * cellWidth, fromRow * cellHeight,
+      (toColumn - fromColumn + 1) * cellWidth, (toRow - fromRow + 1) * cellHeight);
+    return true;
   }
 
   function placeCursor(column, row) {
@@ -97,8 +87,18 @@
     useScreen,
     draw,
     placeCursor,
-    watch(heap, at) {
-      dotsFrom = { heap, at };
+    // Where in the program's memory (`heap`) its pixels are, and the cells
+    // it last drew. They start as the canvas does, the blank screen's
+    // ground, so that a row the program has yet to draw shows it wherever
+    // it is put with the rows around it; a later run's console draws on
+    // what the one before left.
+    watch(heap, pixels, repainted) {
+      if (pixelsAt < 0 && screen) {
+        const [red, green, blue] = screen.palette[screen.blank.background];
+        new Uint32Array(heap.buffer, pixels, dotsEl.width * dotsEl.height).fill(((0xff << 24) | (blue << 16) | (green << 8) | red) >>> 0);
+      }
+      pixelsAt = pixels;
+      repaintedAt = repainted;
     },
     // The colour of the character under the cursor.
     colourCursor(colour) {

@@ -47,40 +47,38 @@
       tone.startAudio();
     },
     onPlayAgain: playAgain,
-    onWait: () => speech.waitingForKey(text.cursorRow()),
+    onWait: () => text.whenInDom(() => speech.waitingForKey(text.cursorRow())),
   });
 
   // The text layer's cells (for selecting, copying and reading aloud) go in
   // once the first screen has been painted from its dots: styled, laid out
   // and painted before it, they held the title back. They take what the
-  // screen shows by then. A page in a background tab paints no frame, so a
-  // timer stands in for the frame there.
+  // screen shows by then.
   let textLayerAsked = false;
   function buildTextLayerSoon() {
     if (textLayerAsked) return;
     textLayerAsked = true;
-    const build = () => {
+    text.afterFrame(() => {
       text.build();
       speech.build();
-    };
-    requestAnimationFrame(() => setTimeout(build, 0));
-    setTimeout(build, 250);
+    }, 250);
   }
 
-  // Shows the rows the program marked as changed: the text layer takes them
-  // (and tells speech of each changed cell), the canvas draws their dots.
+  // Shows what the program handed over: the canvas puts in the cells it
+  // drew, the text layer takes the rows it marked as changed (and tells
+  // speech of each changed cell).
   function show(heap, first, changedRows, column, row) {
     boot.drawn();
     fit.checkRatio();
-    const changes = text.take(heap, first, changedRows, column, row, speech);
-    if (!changes) return;
-    if (changes.toRow >= 0) canvas.draw(changes);
-    if (changes.cursorMoved) canvas.placeCursor(column, row);
-    canvas.colourCursor(text.foregroundAt(column, row));
     // The screen's moment is its pixels'; logged once the text layer shows
     // it too.
     const atMs = performance.now();
-    text.whenInDom(() => status.log.push({ kind: "screen", atMs }));
+    canvas.draw(heap);
+    const cursorMoved = text.take(heap, first, changedRows, column, row, speech, (changed) => {
+      if (changed) status.log.push({ kind: "screen", atMs });
+    });
+    if (cursorMoved) canvas.placeCursor(column, row);
+    canvas.colourCursor(text.foregroundIn(heap, first, column, row));
     if (!text.built()) buildTextLayerSoon();
   }
 
@@ -135,7 +133,7 @@
     },
     nextKeyByte: keys.nextKeyByte,
     watchBreak: keys.watchBreak,
-    watchDots: canvas.watch,
+    watchPixels: canvas.watch,
     dropKeys: keys.reset,
     answerRead: keys.answerRead,
     toneOn: (hz, pcHz) => tone.ask(hz, pcHz),

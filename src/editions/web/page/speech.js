@@ -23,9 +23,20 @@
     return (fg === kUnsung || fg === kSung) && (value & 0xffff) < kFirstPictureGlyph;
   };
 
+  // The live region changes just after the frame that paints the screen
+  // (laid out and painted in it, a new line held a slow phone's picture
+  // back by a frame); the last words asked by then are said.
+  let toSay = null;
   function say(words) {
     words = words.replace(/\s+/g, " ").trim();
-    if (words) spokenEl.textContent = words;
+    if (!words) return;
+    if (toSay === null) {
+      text.afterFrame(() => {
+        spokenEl.textContent = toSay;
+        toSay = null;
+      }, 100);
+    }
+    toSay = words;
   }
 
   return {

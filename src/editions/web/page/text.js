@@ -2,11 +2,14 @@
 // the canvas, transparent, the same cells as text for selection, copy and the
 // tests (a span a cell with `f<N> b<N>` classes; the cursor in the layer's
 // data-cursor-column and data-cursor-row). The layer's cells follow the
-// program's: at once for a few changed cells (a syllable lit); a screen of
-// them (a scene drawn, the screen cleared) just after the frame that paints
-// its pixels, and whatever comes after it in turn. Laid out and painted in
-// the frame of the pixels, a whole screen of cells held the picture back by
-// several frames on a slow phone.
+// program's: at once when a row or two only change colours (a syllable lit);
+// new text in a row (which the layer lays out and paints) just after the
+// frame that paints its pixels; and a screen of them (a scene drawn, the
+// screen cleared) is only copied as it is handed over, then compared, told
+// to speech and put in after that frame; whatever comes after either, in
+// turn. In the task of the pixels, or laid out and painted in their frame,
+// a whole screen of cells held the picture back by several frames on a slow
+// phone, and a changed word by one.
 "use strict";
 
 (window.frostwhimParts = window.frostwhimParts || {}).text = function createTextLayer({ screenEl }) {
@@ -16,25 +19,38 @@
   let shown = null;
   const cells = []; // each cell's span, once the layer is in
   // The screens handed over that the layer's cells do not show yet, oldest
-  // first: {cells: [index, value, ...], cursor: [column, row], waiting: who
-  // waits for it to be shown (whenInDom)}.
+  // first: {newCells: [index, value, ...], changed, or, not compared yet,
+  // snapshot (the screen's cells as handed over), changedRows, watcher;
+  // cursor: [column, row], cursorMoved; waiting: who waits for it to be
+  // shown (whenInDom), told whether anything changed}.
   const behind = [];
   let catchUpAsked = false;
-  // While a screen is taken: who waits for that screen to be shown.
+  // While a screen is compared: who waits for that screen to be shown.
   let waitingForTaken = null;
   let cursorColumn = 0;
   let cursorRow = 0;
   let fitted = null;
-  // What the last screen changed: the cells as one rectangle (toRow -1 for
-  // none), and whether the cursor moved.
-  const changes = { fromRow: 0, toRow: -1, fromColumn: 0, toColumn: -1, cursorMoved: false };
 
-  // More changed cells than this (a row) follow the pixels rather than go
-  // in with them.
-  const kMostCellsWithPixels = 80;
+  // More rows marked as changed than this are compared after the pixels'
+  // frame rather than in their task.
+  const kMostRowsWithPixels = 2;
 
   const cellValue = ({ glyph, foreground, background }) => glyph | (foreground << 16) | (background << 20);
   const cellClass = (value) => "f" + ((value >>> 16) & 15) + " b" + ((value >>> 20) & 15);
+
+  // Calls `then` once, just after the next frame (a task from its animation
+  // callback runs once the frame is painted); a page in a background tab
+  // paints no frame, so a timer of `orAfterMs` stands in for it there.
+  function afterFrame(then, orAfterMs) {
+    let done = false;
+    const once = () => {
+      if (done) return;
+      done = true;
+      then();
+    };
+    requestAnimationFrame(() => setTimeout(once, 0));
+    setTimeout(once, orAfterMs);
+  }
 
   // Whatever monospace font the text layer gets, each character advances one
   // cell: one row's width measured once, the rest is letter spacing. Measured
@@ -69,31 +85,56 @@
     scale();
   }
 
-  // Takes the rows the program marked as changed: the cells whose glyph or
-  // colours differ from what is shown change, in the layer too (at once, or
-  // once the pixels are painted when there are many). Tells `watcher` of
-  // each changed cell (cell(row, was, value)) and then of its row
-  // (row(row, textChanged)). Gives what changed, or null for nothing.
-  function take(heap, first, changedRows, column, row, watcher) {
+  const rowsIn = (bits) => {
+    let count = 0;
+    for (; bits; bits &= bits - 1) ++count;
+    return count;
+  };
+
+  // Takes the rows the program marked as changed (a bit a row in
+  // `changedRows`) of the cells at `heap[first]`, and the cursor: the cells
+  // whose glyph or colours differ from what is shown change, in the layer
+  // too. Tells `watcher` of each changed cell (cell(row, was, value)) and
+  // then of its row (row(row, textChanged)), and `then` whether anything
+  // changed, once the layer shows it. Gives whether the cursor moved.
+  function take(heap, first, changedRows, column, row, watcher, then) {
+    const cursorMoved = column !== cursorColumn || row !== cursorRow;
+    cursorColumn = column;
+    cursorRow = row;
+    const entry = { cursor: [column, row], cursorMoved, waiting: [then] };
+    // Without cells yet, build() takes `shown`.
+    if (cells.length && (behind.length > 0 || rowsIn(changedRows) > kMostRowsWithPixels)) {
+      entry.snapshot = heap.slice(first, first + screen.columns * screen.rows);
+      entry.changedRows = changedRows;
+      entry.watcher = watcher;
+      behind.push(entry);
+      catchUpAfterFrame();
+    } else if (compare(entry, heap, first, changedRows, watcher) && cells.length) {
+      behind.push(entry);
+      catchUpAfterFrame();
+    } else {
+      shows(entry);
+    }
+    return cursorMoved;
+  }
+
+  // The marked rows of `from[first]` into `shown`, and what changed into
+  // `entry`: its cells, whether anything did, and who waits for the rows
+  // changed. Gives whether any text changed.
+  function compare(entry, from, first, changedRows, watcher) {
     const { columns, rows } = screen;
     const newCells = []; // [index, value, ...]
-    let changed = false;
-    waitingForTaken = [];
-    changes.fromRow = rows;
-    changes.toRow = -1;
-    changes.fromColumn = columns;
-    changes.toColumn = -1;
+    let changed = entry.cursorMoved;
+    let anyTextChanged = false;
+    waitingForTaken = entry.waiting;
     for (let r = 0; r < rows; ++r) {
       if ((changedRows & (1 << r)) === 0) continue;
       let rowChanged = false;
       let textChanged = false;
       for (let i = r * columns, end = i + columns; i < end; ++i) {
-        const value = heap[first + i];
+        const value = from[first + i];
         const was = shown[i];
         if (value === was) continue;
-        const c = i - r * columns;
-        if (c < changes.fromColumn) changes.fromColumn = c;
-        if (c > changes.toColumn) changes.toColumn = c;
         if ((value & 0xffff) !== (was & 0xffff)) textChanged = true;
         watcher.cell(r, was, value);
         shown[i] = value;
@@ -102,29 +143,21 @@
       }
       if (!rowChanged) continue;
       changed = true;
-      if (r < changes.fromRow) changes.fromRow = r;
-      changes.toRow = r;
+      anyTextChanged ||= textChanged;
       watcher.row(r, textChanged);
     }
-    changes.cursorMoved = column !== cursorColumn || row !== cursorRow;
-    if (changes.cursorMoved) {
-      cursorColumn = column;
-      cursorRow = row;
-      changed = true;
-    }
-    const waiting = waitingForTaken;
     waitingForTaken = null;
-    if (!changed) return null;
-    // Without cells yet, build() takes `shown`.
-    if (cells.length && (behind.length > 0 || newCells.length / 2 > kMostCellsWithPixels)) {
-      behind.push({ cells: newCells, cursor: [column, row], waiting });
-      catchUpAfterFrame();
-    } else {
-      if (cells.length) putCells(newCells, 0, newCells.length);
-      putCursor(column, row);
-      waiting.forEach((then) => then());
-    }
-    return changes;
+    entry.newCells = newCells;
+    entry.changed = changed;
+    return anyTextChanged;
+  }
+
+  // A compared screen into the layer's cells and cursor; then those who wait
+  // for it.
+  function shows(entry) {
+    if (cells.length) putCells(entry.newCells, 0, entry.newCells.length);
+    putCursor(entry.cursor[0], entry.cursor[1]);
+    entry.waiting.forEach((then) => then(entry.changed));
   }
 
   // Cells `from` to `to` of [index, value, ...] into their spans.
@@ -144,38 +177,23 @@
     if (screenEl.dataset.cursorRow !== String(row)) screenEl.dataset.cursorRow = String(row);
   }
 
-  // The screens behind go in, oldest first, up to one that someone waits
-  // for: then this task ends, so that they see the layer as that screen
-  // (the page's log, and the tests' copies of the screen, taken once the
-  // task's own code has returned).
+  // The oldest screen behind goes in, and this task ends, so that those
+  // who wait for it see the layer as that screen (the page's log, and the
+  // tests' copies of the screen, taken once the task's own code has
+  // returned); the next one after the next frame.
   function catchUp() {
     catchUpAsked = false;
-    while (behind.length) {
-      const oldest = behind.shift();
-      putCells(oldest.cells, 0, oldest.cells.length);
-      putCursor(oldest.cursor[0], oldest.cursor[1]);
-      if (oldest.waiting.length) {
-        oldest.waiting.forEach((then) => then());
-        break;
-      }
-    }
+    const oldest = behind.shift();
+    if (!oldest) return;
+    if (oldest.snapshot) compare(oldest, oldest.snapshot, 0, oldest.changedRows, oldest.watcher);
+    shows(oldest);
     if (behind.length) catchUpAfterFrame();
   }
 
-  // After the next frame (a task from its animation callback runs once the
-  // frame is painted); a page in a background tab paints no frame, so a
-  // timer stands in for it there.
   function catchUpAfterFrame() {
     if (catchUpAsked) return;
     catchUpAsked = true;
-    let done = false;
-    const once = () => {
-      if (done) return;
-      done = true;
-      catchUp();
-    };
-    requestAnimationFrame(() => setTimeout(once, 0));
-    setTimeout(once, 100);
+    afterFrame(catchUp, 100);
   }
 
   // Row `r` (0-based) as text; cells that `wanted` refuses read as blanks.
@@ -214,6 +232,7 @@
     rowText,
     build,
     built: () => cells.length > 0,
+    afterFrame,
     // Calls `then` once the layer's cells show what the program last handed
     // over, or the screen being taken (at once when they do).
     whenInDom(then) {
@@ -222,7 +241,8 @@
       else behind[behind.length - 1].waiting.push(then);
     },
     cursorRow: () => cursorRow,
-    foregroundAt: (column, row) => (shown[(row - 1) * screen.columns + column - 1] >>> 16) & 15,
+    // The foreground at the cursor of the cells at `heap[first]`.
+    foregroundIn: (heap, first, column, row) => (heap[first + (row - 1) * screen.columns + column - 1] >>> 16) & 15,
     fitted(geometry) {
       fitted = geometry;
       scale();

@@ -135,30 +135,34 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const [engine = 'chromium', answer = 'y', ...rest] = process.argv.slice(2);
   const keyPresses = rest.includes('keys') ? 150 : 0;
   const throttle = +(rest.find((a) => a.startsWith('throttle=')) || 'throttle=1').split('=')[1];
-  const server = await serve();
   const browser = await launch(engine);
+  const server = await serve(undefined, engine === 'webkit' ? { preload: () => browser.preloadFor() } : {});
   try {
     const run = await oneShow(browser, server.url, { answer, keyPresses, throttle });
     const { offsets, creditOffMs } = offsetsFromLog(run.log, run.answeredMs);
     const worst = offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
     const steps = offsets.map((o, i) => (i ? o - offsets[i - 1] : 0));
-    const late = pauseLateness(run.pauses, run.answeredMs);
-    const byLength = {};
-    for (const p of late) (byLength[p.ms] ||= []).push(p.lateMs);
-    console.log(JSON.stringify({
-      engine, answer, keyPresses, throttle, creditOffMs: +creditOffMs.toFixed(1), worstOffMs: +worst.toFixed(1),
-      worstStepMs: +Math.max(...steps).toFixed(1),
-      pauses: late.length,
-      meanPauseLateMs: +(late.reduce((a, p) => a + p.lateMs, 0) / late.length).toFixed(2),
-      worstPauseLate: Object.fromEntries(Object.entries(byLength).map(([ms, l]) => [ms, +Math.max(...l).toFixed(1)])),
-      // The program's own time between pauses (its work, and the page's
-      // hand-over of the screen before the next pause begins).
-      betweenPausesMs: +run.pauses.filter((p) => p.fromMs > run.answeredMs).reduce((sum, p, i, all) =>
-        (i && all[i - 1].toMs !== null ? sum + p.fromMs - all[i - 1].toMs : sum), 0).toFixed(1),
-      worstPaintMs: +Math.max(...paintDelays(run.pauses, run.answeredMs)).toFixed(1),
-      paintsOver33ms: paintDelays(run.pauses, run.answeredMs).map((d, i) => [i, +d.toFixed(1)]).filter(([, d]) => d > 33),
-      over2ms: late.filter((p) => p.lateMs > 2).map((p) => `${p.ms}:${p.lateMs.toFixed(1)}`),
-    }));
+    const figures = { engine, answer, keyPresses, throttle, creditOffMs: +creditOffMs.toFixed(1), worstOffMs: +worst.toFixed(1),
+      worstStepMs: +Math.max(...steps).toFixed(1) };
+    if (run.pauses) {
+      const late = pauseLateness(run.pauses, run.answeredMs);
+      const byLength = {};
+      for (const p of late) (byLength[p.ms] ||= []).push(p.lateMs);
+      const paints = paintDelays(run.pauses, run.answeredMs);
+      Object.assign(figures, {
+        pauses: late.length,
+        meanPauseLateMs: +(late.reduce((a, p) => a + p.lateMs, 0) / late.length).toFixed(2),
+        worstPauseLate: Object.fromEntries(Object.entries(byLength).map(([ms, l]) => [ms, +Math.max(...l).toFixed(1)])),
+        // The program's own time between pauses (its work, and the page's
+        // hand-over of the screen before the next pause begins).
+        betweenPausesMs: +run.pauses.filter((p) => p.fromMs > run.answeredMs).reduce((sum, p, i, all) =>
+          (i && all[i - 1].toMs !== null ? sum + p.fromMs - all[i - 1].toMs : sum), 0).toFixed(1),
+        worstPaintMs: +Math.max(...paints).toFixed(1),
+        paintsOver33ms: paints.map((d, i) => [i, +d.toFixed(1)]).filter(([, d]) => d > 33),
+        over2ms: late.filter((p) => p.lateMs > 2).map((p) => `${p.ms}:${p.lateMs.toFixed(1)}`),
+      });
+    }
+    console.log(JSON.stringify(figures));
   } finally {
     await browser.close();
     await server.close();

@@ -70,10 +70,10 @@
   function show(heap, first, changedRows, column, row) {
     boot.drawn();
     fit.checkRatio();
+    canvas.draw(heap);
     // The screen's moment is its pixels'; logged once the text layer shows
     // it too.
     const atMs = performance.now();
-    canvas.draw(heap);
     const cursorMoved = text.take(heap, first, changedRows, column, row, speech, (changed) => {
       if (changed) status.log.push({ kind: "screen", atMs });
     });

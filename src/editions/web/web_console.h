@@ -1,5 +1,5 @@
 // The console in a web page: the screen model handed to the page as text
-// cells and as the VGA's dots (drawn here, cell by changed cell), keys from
+// cells and as the VGA's pixels (drawn here, cell by changed cell), keys from
 // the page's key events through the same decoder and line editor as the
 // terminal's, tones through Web Audio, and Pause as an asynchronous wait that
 // gives the page back while it waits.
@@ -34,9 +34,9 @@ class WebConsole : public ScreenConsole {
   void SoundTone(std::uint16_t hz) override;
   bool TakeBreak() override;
   void StopForBreak() override;
-  // Copies the changed rows for the page, and draws the dots of the cells
-  // that changed; gives the rows' mask (bit 0 for row 1), or -1 when
-  // neither a cell nor the cursor changed.
+  // Copies the changed rows for the page, and draws the pixels of the cells
+  // that changed (and says which those were); gives the rows' mask (bit 0
+  // for row 1), or -1 when neither a cell nor the cursor changed.
   int TakeChanges();
 
   ShownScreen shown_;

@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
-import { SITE, engineMissing, launch, nominalShow, serve, waitFor, waitForText } from '../tests/web/harness.mjs';
+import { SITE, engineMissing, farthestFromZero, launch, nominalShow, serve, waitFor, waitForText } from '../tests/web/harness.mjs';
 import { offsetsFromLog } from '../tests/web/timekeeping.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -108,7 +108,6 @@ async function oneFile(browser, runs) {
   return { kb: bytes.length / 1024, gzipKb: zlib.gzipSync(bytes, { level: 9 }).length / 1024, loads };
 }
 
-const worst = (offsets) => offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
 
 // Each engine's schedule over two whole shows and its load over ten, as rows
 // of a table; an engine missing here gets a row that says why.
@@ -130,7 +129,7 @@ async function perEngine(nominal) {
       const loads = await pageLoads(browser, server.url, 10);
       const one = await pageLoads(browser, pathToFileURL(path.join(SITE, ONE_FILE)).href, 10);
       const ms = (xs) => xs.map((x) => `${x >= 0 ? '+' : ''}${x.toFixed(1)}`).join(' / ');
-      rows.push(`| ${version} | ${ms(runs.map((r) => r.creditOffMs))} ms | ${ms(runs.map((r) => worst(r.offsets)))} ms `
+      rows.push(`| ${version} | ${ms(runs.map((r) => r.creditOffMs))} ms | ${ms(runs.map((r) => farthestFromZero(r.offsets)))} ms `
         + `| ${median(loads).toFixed(1)} / ${Math.max(...loads).toFixed(1)} ms `
         + `| ${median(one).toFixed(1)} / ${Math.max(...one).toFixed(1)} ms |`);
     } finally {
@@ -157,7 +156,7 @@ try {
   const one = process.env.RUNS ? { kb: 0, gzipKb: 0, loads: [0] } : await oneFile(browser, 10);
   console.log(JSON.stringify({
     creditOffMs: runs.map((r) => r.creditOffMs),
-    worstOffMs: runs.map((r) => worst(r.offsets)),
+    worstOffMs: runs.map((r) => farthestFromZero(r.offsets)),
     medianOffMs: runs.map((r) => median(r.offsets)),
     screens: nominal.held.length,
     loadMs: { median: median(loads), worst: Math.max(...loads), runs: loads.length },

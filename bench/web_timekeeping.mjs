@@ -6,17 +6,15 @@
 //
 //   node bench/web_timekeeping.mjs
 
-import { engineMissing, launch, serve } from '../tests/web/harness.mjs';
+import { engineMissing, farthestFromZero, launch, serve } from '../tests/web/harness.mjs';
 import { offsetsFromLog, oneShow, paintDelays, pauseLateness } from '../tests/web/timekeeping.mjs';
-
-const worst = (xs) => xs.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
 
 async function figures(browser, url, options) {
   const run = await oneShow(browser, url, options);
   const { offsets, creditOffMs } = offsetsFromLog(run.log, run.answeredMs);
   return {
     creditOffMs: +creditOffMs.toFixed(1),
-    worstScreenOffMs: +worst(offsets).toFixed(1),
+    worstScreenOffMs: +farthestFromZero(offsets).toFixed(1),
     worstPauseLateMs: +Math.max(...pauseLateness(run.pauses, run.answeredMs).map((p) => p.lateMs)).toFixed(1),
     worstPaintMs: +Math.max(...paintDelays(run.pauses, run.answeredMs)).toFixed(1),
   };

@@ -378,6 +378,20 @@ export const waitForText = (page, text, timeoutMs = 10000) => waitFor(page,
 export const waitForEnd = (page, timeoutMs) => waitFor(page,
   () => window.frostwhim?.state === 'ended', null, timeoutMs, 'the end of the show', 'mutation');
 
+// Waits for the end of the show; then what the page kept of it: the status
+// lines, the last screen, the page's log, the screens the recorder saw
+// (snapshots) and the audio calls it saw.
+export async function showEnded(page, timeoutMs) {
+  await waitForEnd(page, timeoutMs);
+  return {
+    status: await status(page),
+    end: await readScreen(page),
+    ...(await page.evaluate(() => ({
+      log: window.frostwhim.log, snapshots: window.__recorded.keys(), audio: window.__recorded.audio,
+    }))),
+  };
+}
+
 // The message over the screen as shown, or '' when none is.
 export const messageOf = (page) => page.evaluate(() => {
   const el = document.getElementById('message');
@@ -550,6 +564,9 @@ export function matchHeld(snapshots, held) {
 // each within the tolerance of its moment (counted from the first sung
 // syllable). What is off, one line a screen (empty when none is); the worst
 // offset goes to the test's diagnostics.
+// Of signed offsets, the one farthest from zero (0 for none).
+export const farthestFromZero = (offsets) => offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
+
 export function offSchedule(snapshots, nominal, t) {
   const moments = matchHeld(snapshots, nominal.held);
   const missing = nominal.held.findIndex((_, i) => moments[i] === null);
@@ -557,7 +574,7 @@ export function offSchedule(snapshots, nominal, t) {
     return [`never shown, at ${nominal.held[missing].atMs} ms:\n` + keyRows(nominal.held[missing].key).join('\n')];
   }
   const offsets = moments.map((m, i) => m - moments[0] - nominal.held[i].atMs);
-  const worst = offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
+  const worst = farthestFromZero(offsets);
   t?.diagnostic(`worst offset ${worst.toFixed(1)} ms`);
   return offsets.map((off, i) => [nominal.held[i].atMs, off])
     .filter(([, off]) => Math.abs(off) > SCHEDULE_TOLERANCE_MS)

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  SCHEDULE_TOLERANCE_MS, answeredShow, matchHeld, nominalShow, setHidden, sleep, status, waitFor, waitForEnd,
+  SCHEDULE_TOLERANCE_MS, answeredShow, matchHeld, nominalShow, setHidden, showEnded, sleep, waitFor,
 } from './harness.mjs';
 import { automation, valueAt } from './sound.mjs';
 
@@ -31,11 +31,7 @@ before(async () => {
     run.hiddenAt.ms);
   await setHidden(page, false);
   run.shownAt = await page.evaluate(() => performance.now());
-  await waitForEnd(page, 60000);
-  run.status = await status(page);
-  Object.assign(run, await page.evaluate(() => ({
-    log: window.frostwhim.log, snapshots: window.__recorded.keys(), audio: window.__recorded.audio,
-  })));
+  Object.assign(run, await showEnded(page, 60000));
 });
 
 after(async () => { await s?.close(); });

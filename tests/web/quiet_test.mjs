@@ -3,9 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import {
-  answeredShow, nominalShow, offSchedule, readScreen, status, waitForEnd,
-} from './harness.mjs';
+import { answeredShow, nominalShow, offSchedule, showEnded } from './harness.mjs';
 
 const nominal = nominalShow();
 let s;
@@ -14,12 +12,7 @@ const run = {};
 
 before(async () => {
   ({ s, page } = await answeredShow('n'));
-  await waitForEnd(page, 60000);
-  run.status = await status(page);
-  run.end = await readScreen(page);
-  Object.assign(run, await page.evaluate(() => ({
-    log: window.frostwhim.log, snapshots: window.__recorded.keys(), audio: window.__recorded.audio,
-  })));
+  Object.assign(run, await showEnded(page, 60000));
 });
 
 after(async () => { await s?.close(); });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
   SCHEDULE_TOLERANCE_MS, answeredShow, cellColours, differences, loadGolden, nominalShow, offSchedule, pcHz,
-  readScreen, rgbKey, screenshotPixels, status, textRows, waitFor, waitForEnd,
+  readScreen, rgbKey, screenshotPixels, showEnded, textRows, waitFor,
 } from './harness.mjs';
 import { automation, largestAbs, largestStep, measuredHz, valueAt } from './sound.mjs';
 
@@ -30,13 +30,8 @@ before(async () => {
   await waitFor(page, () => document.querySelectorAll('#screen > .row')[20].textContent.includes('FROSTWHIM'), null,
     30000, 'the credit', 'mutation');
   run.credit = (await readScreen(page)).rows;
-  await waitForEnd(page, 10000);
-  run.end = await readScreen(page);
-  run.status = await status(page);
-  Object.assign(run, await page.evaluate(() => ({
-    log: window.frostwhim.log, snapshots: window.__recorded.keys(), audio: window.__recorded.audio,
-    contextState: window.__recorded.context()?.state,
-  })));
+  Object.assign(run, await showEnded(page, 10000));
+  run.contextState = await page.evaluate(() => window.__recorded.context()?.state);
   run.tones = run.log.filter((e) => e.kind === 'tone');
 });
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
   answeredShow, ctrlBreak, differences, loadGolden, nominalShow, offSchedule, readScreen, session,
-  status, textRows, waitFor, waitForEnd, waitForText,
+  showEnded, status, textRows, waitFor, waitForEnd, waitForText,
 } from './harness.mjs';
 
 const nominal = nominalShow();
@@ -16,12 +16,7 @@ const run = {};
 
 before(async () => {
   ({ s, page } = await answeredShow('y', { webAudio: false }));
-  await waitForEnd(page, 60000);
-  run.status = await status(page);
-  run.end = await readScreen(page);
-  Object.assign(run, await page.evaluate(() => ({
-    log: window.frostwhim.log, snapshots: window.__recorded.keys(),
-  })));
+  Object.assign(run, await showEnded(page, 60000));
 });
 
 after(async () => { await s?.close(); });

@@ -9,7 +9,7 @@
 // prints the figures of one whole show ("keys": 150 presses through it).
 
 import { fileURLToPath } from 'node:url';
-import { launch, nominalShow, serve, waitFor, waitForText } from './harness.mjs';
+import { farthestFromZero, launch, nominalShow, serve, waitFor, waitForText } from './harness.mjs';
 
 // The page's screen changes in bursts: everything written between two pauses;
 // a burst's moment is its last change (the screen that then stays up).
@@ -140,7 +140,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   try {
     const run = await oneShow(browser, server.url, { answer, keyPresses, throttle });
     const { offsets, creditOffMs } = offsetsFromLog(run.log, run.answeredMs);
-    const worst = offsets.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
+    const worst = farthestFromZero(offsets);
     const steps = offsets.map((o, i) => (i ? o - offsets[i - 1] : 0));
     const figures = { engine, answer, keyPresses, throttle, creditOffMs: +creditOffMs.toFixed(1), worstOffMs: +worst.toFixed(1),
       worstStepMs: +Math.max(...steps).toFixed(1) };

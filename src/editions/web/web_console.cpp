@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 
 #include "base/key_queue.h"
 #include "pc/cp437.h"
@@ -35,7 +36,7 @@ EM_JS(void, PageWatchBreak, (volatile std::uint8_t* flag), { frostwhimPage.watch
 // the last row -1 for none): the page puts those straight from here into its
 // canvas at each hand-over.
 EM_JS(void, PageWatchPixels, (const std::uint32_t* pixels, const std::int32_t* repainted), {
-  frostwhimPage.watchPixels(HEAPU8, pixels, repainted);
+  frostwhimPage.watchPixels(pixels, repainted);
 });
 EM_JS(void, PageDropKeys, (), { frostwhimPage.dropKeys(); });
 // The answer has been read: the page lets an on-screen keyboard go.
@@ -107,6 +108,15 @@ WebConsole::WebConsole() {
   gBreakAsked = 0;
   PageWatchBreak(&gBreakAsked);
   for (Cell& drawn : gDrawn) drawn = Cell{0, 0xFF, 0xFF};
+  // The pixels start as the page's canvas does, all the blank screen's
+  // ground, so that a row yet to be drawn shows it wherever it is put with
+  // the rows around it; once only: a later run's console draws on what the
+  // one before left in the canvas.
+  static const bool kGroundLaid = [] {
+    std::fill(std::begin(gPixels), std::end(gPixels), kPixelOf[Cell{}.background]);
+    return true;
+  }();
+  static_cast<void>(kGroundLaid);
   PageWatchPixels(gPixels, gRepainted);
 }
 

@@ -1,8 +1,8 @@
 // The canvas: the program's pixels (drawn by the program cell by changed
 // cell, in the palette's colours) put into the canvas straight from the
-// program's memory, the cells it last drew; and the cursor, blinking on a layer of its own over it in
-// the colour of the character beneath: drawn as dots on a canvas of the
-// screen's size over the screen, so that it is scaled as the dots are and
+// program's memory, the cells it last drew; and the cursor, blinking on a
+// layer of its own over it in the colour of the character beneath: drawn as
+// dots on a canvas of the screen's size over the screen, so that it is scaled as the dots are and
 // its edges fall on theirs, in whole device pixels at every pixel ratio (an
 // element placed and scaled to device pixels still had its edges blended
 // at ratios such as 0.9, 1.1 and 2.625).
@@ -15,7 +15,6 @@
   let cssColours = null;
   let pixelsAt = -1; // where in the program's memory: its pixels,
   let repaintedAt = -1; // and the cells it last drew (4 words)
-  let cursorDots = null; // the cursor's canvas, and its drawing context
   let cursorContext = null;
   let cursorColumn = 0;
   let cursorRow = 0;
@@ -31,18 +30,9 @@
     context.fillStyle = cssColours[screen.blank.background];
     context.fillRect(0, 0, dotsEl.width, dotsEl.height);
     blinkEl.style.setProperty("--cursor-blink-period", screen.cursorBlinkPeriodMs + "ms");
-    cursorDots = document.createElement("canvas");
-    cursorDots.width = dotsEl.width;
-    cursorDots.height = dotsEl.height;
-    const style = cursorDots.style;
-    style.position = "absolute";
-    style.left = style.top = "0";
-    style.width = style.height = "100%";
-    style.imageRendering = "crisp-edges";
-    style.imageRendering = "pixelated"; // where both are known, the one meant for this
-    cursorContext = cursorDots.getContext("2d");
-    cursorEl.style.display = "none";
-    blinkEl.appendChild(cursorDots);
+    cursorEl.width = dotsEl.width;
+    cursorEl.height = dotsEl.height;
+    cursorContext = cursorEl.getContext("2d");
   }
 
   function drawCursor(on) {
@@ -59,12 +49,11 @@
   }
 
   // Puts the cells the program last drew from its memory (`heap`, any view
-  // of it) into the canvas. Gives whether there were any.
+  // of it) into the canvas.
   function draw(heap) {
-    if (pixelsAt < 0 || !screen) return false;
-    const words = new Int32Array(heap.buffer, repaintedAt, 4);
-    const [fromRow, toRow, fromColumn, toColumn] = words;
-    if (toRow < 0) return false;
+    if (pixelsAt < 0 || !screen) return;
+    const [fromRow, toRow, fromColumn, toColumn] = new Int32Array(heap.buffer, repaintedAt, 4);
+    if (toRow < 0) return;
     // A new image whenever the program's memory has grown (and moved).
     if (!image || image.data.buffer !== heap.buffer) {
       const pixels = new Uint8ClampedArray(heap.buffer, pixelsAt, dotsEl.width * dotsEl.height * 4);
@@ -73,7 +62,6 @@
     const { cellWidth, cellHeight } = screen;
     context.putImageData(image, 0, 0, fromColumn * cellWidth, fromRow * cellHeight,
       (toColumn - fromColumn + 1) * cellWidth, (toRow - fromRow + 1) * cellHeight);
-    return true;
   }
 
   function placeCursor(column, row) {
@@ -87,16 +75,9 @@
     useScreen,
     draw,
     placeCursor,
-    // Where in the program's memory (`heap`) its pixels are, and the cells
-    // it last drew. They start as the canvas does, the blank screen's
-    // ground, so that a row the program has yet to draw shows it wherever
-    // it is put with the rows around it; a later run's console draws on
-    // what the one before left.
-    watch(heap, pixels, repainted) {
-      if (pixelsAt < 0 && screen) {
-        const [red, green, blue] = screen.palette[screen.blank.background];
-        new Uint32Array(heap.buffer, pixels, dotsEl.width * dotsEl.height).fill(((0xff << 24) | (blue << 16) | (green << 8) | red) >>> 0);
-      }
+    // Where in the program's memory its pixels are, and the cells it last
+    // drew.
+    watch(pixels, repainted) {
       pixelsAt = pixels;
       repaintedAt = repainted;
     },
@@ -106,7 +87,5 @@
       cursorColour = colour;
       drawCursor(true);
     },
-    // The cursor's canvas is scaled with the screen's by the stylesheet.
-    fitted() {},
   };
 };

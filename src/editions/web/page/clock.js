@@ -98,11 +98,8 @@
     function sleepMs(ms, deadlineMs) {
       const askedAt = now();
       const wholeMs = Math.floor(ms); // timers count whole milliseconds
-      let done = false;
       return waitFor(deadlineMs, (wake) =>
         timers.sleep(function () {
-          if (done) return;
-          done = true;
           const lateMs = now() - askedAt - wholeMs;
           typicalLateMs += (Math.min(lateMs, kMostWakeEarlyMs) - typicalLateMs) / 8;
           wakeEarlyMs = Math.min(kMostWakeEarlyMs, Math.max(kLeastWakeEarlyMs, typicalLateMs + kWakeEarlyMarginMs));

@@ -21,10 +21,7 @@
     rootEl, displayEl: $("display"), dotsEl: $("dots"), belowEl: $("below"), squareEl: $("square"),
     stylesApplied: boot.stylesApplied,
     whenStyled: boot.whenStyled,
-    onFitted(fitted) {
-      text.fitted(fitted);
-      canvas.fitted(fitted);
-    },
+    onFitted: text.fitted,
   });
   const clock = parts.clock({ log: status.log });
   const tone = parts.tone({

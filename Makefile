@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$((n * 4 > 16 ? n * 4 : 16)))
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test deps test-deps bench package clean web serve video windows dos
+.PHONY: all configure build run test deps test-deps bench package clean web serve video windows dos
 
 all: build
 
@@ -16,42 +16,50 @@ deps:
 test-deps:
 	@scripts/install-deps --test
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# Each folder is configured by scripts/configure, which configures it again
+# when no configure of it has finished (a half-made folder) or when it was
+# configured with other options. `make run` and `make build` configure the
+# program without the test suite (GoogleTest is not needed to run the show),
+# `make test` with it; either takes the other's folder as it is.
+RUN_CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DFROSTWHIM_TESTS=OFF
+TEST_CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DFROSTWHIM_TESTS=ON
 
-build: deps $(BUILD)/CMakeCache.txt
+configure: deps
+	@scripts/configure --also '$(TEST_CONFIGURE)' $(BUILD) $(RUN_CONFIGURE)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the show starts as soon as it is built.
+run: configure
+	@cmake --build $(BUILD) --target frostwhim -j $(JOBS)
 	@$(BUILD)/frostwhim
 
 # The browser tests need the site and their pinned JavaScript packages.
-test: test-deps web windows dos node_modules/.package-lock.json $(BUILD)/CMakeCache.txt
+# First what keeps the processors busy (sanitized and fuzzed builds, video
+# encoding), then what is timed against the clock, so that no compiler
+# starves a show whose timing is being checked (scripts/run-tests).
+test: test-deps web windows dos node_modules/.package-lock.json
+	@scripts/configure $(BUILD) $(TEST_CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
-	@# First what keeps the processors busy (sanitized and fuzzed builds,
-	@# video encoding), then what is timed against the clock, so that no
-	@# compiler starves a show whose timing is being checked. A timed test
-	@# that fails gets one more run: a machine that stalls a browser for a
-	@# tenth of a second once is not a fault of the show, a fault that
-	@# comes back is.
-	cd $(BUILD) && status=0; \
-	  ctest --output-on-failure -j $(JOBS) -LE realtime --timeout 600 || status=1; \
-	  ctest --output-on-failure -j $(TEST_JOBS) -L realtime --timeout 600 --repeat until-pass:2 || status=1; \
-	  exit $$status
+	@scripts/run-tests $(BUILD) $(JOBS) $(TEST_JOBS)
 
-bench: build web windows dos node_modules/.package-lock.json
+bench: test-deps web windows dos node_modules/.package-lock.json
 	@scripts/install-deps --bench
+	@scripts/configure $(BUILD) $(TEST_CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS)
 	@bench/run
 
 # The show as a video file: build/frostwhim-video (Debian's FFmpeg libraries).
-video: deps $(BUILD)/CMakeCache.txt
+video: deps
 	@scripts/install-deps --video
-	cmake $(BUILD) > /dev/null
+	@scripts/configure --again --also '$(TEST_CONFIGURE)' $(BUILD) $(RUN_CONFIGURE) > /dev/null
 	cmake --build $(BUILD) --target frostwhim-video -j $(JOBS)
 
 package: build
 	@scripts/install-deps --package --video
-	cmake $(BUILD) > /dev/null
+	@scripts/configure --again --also '$(TEST_CONFIGURE)' $(BUILD) $(RUN_CONFIGURE) > /dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 
 # The browser edition: the site in build-web/, built with Debian's emscripten
@@ -62,7 +70,7 @@ WEB_PORT ?= 8080
 web: export NODE_PATH := /usr/share/nodejs
 web:
 	@scripts/install-deps --web
-	@[ -f $(WEB_OBJ)/CMakeCache.txt ] || emcmake cmake -S . -B $(WEB_OBJ) -DCMAKE_BUILD_TYPE=MinSizeRel -DFROSTWHIM_TESTS=OFF
+	@scripts/configure $(WEB_OBJ) emcmake cmake -S . -B $(WEB_OBJ) -DCMAKE_BUILD_TYPE=MinSizeRel -DFROSTWHIM_TESTS=OFF
 	cmake --build $(WEB_OBJ) -j $(JOBS)
 
 node_modules/.package-lock.json: package.json package-lock.json
@@ -79,7 +87,7 @@ WINDOWS_BUILD ?= build-windows
 
 windows:
 	@scripts/install-deps --windows
-	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	@scripts/configure $(WINDOWS_BUILD) cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=src/editions/windows/toolchain-mingw-w64.cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
@@ -90,7 +98,7 @@ DOS_BUILD ?= build-dos
 
 dos:
 	@scripts/install-deps --dos
-	@[ -f $(DOS_BUILD)/CMakeCache.txt ] || cmake -S src/editions/dos -B $(DOS_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	@scripts/configure $(DOS_BUILD) cmake -S src/editions/dos -B $(DOS_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/src/editions/dos/toolchain-dos.cmake
 	cmake --build $(DOS_BUILD) -j $(JOBS)
 

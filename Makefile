@@ -1,9 +1,12 @@
 # The two commands a user needs are `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# The terminal tests mostly wait on the show's clock, so many run side by side
-# even on two cores.
-TEST_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$((n * 4 > 16 ? n * 4 : 16)))
+# The timed tests mostly wait on the show's clock, so several run side by
+# side on each core; but a browser, Wine or DOSBox keeps a core busy, and on
+# two cores (measured with `taskset -c 0,1 make test`) more than eight at a
+# time starve the shows whose timing is checked. nproc counts the cores
+# this process may use, not the machine's.
+TEST_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$((n < 2 ? 8 : n * 4)))
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all configure build run test deps test-deps bench package clean web serve video windows dos

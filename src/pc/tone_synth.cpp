@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "pc/machine.h"
+
 namespace frostwhim {
 namespace {
-
-constexpr std::uint32_t kPcTimerHz = 1193181;
 
 // Polynomial band-limited step: smooths the square's jumps over one sample on
 // each side, which removes most of the aliasing a plain square would have.
@@ -24,11 +24,8 @@ double PolyBlep(double t, double dt) {
 }  // namespace
 
 double PcTimerPitchHz(std::uint16_t hz) {
-  if (hz == 0) return 0.0;
-  const std::uint32_t divisor = kPcTimerHz / hz;
-  // The timer's 16-bit counter takes 0 as 65536.
-  const std::uint32_t counted = divisor == 0 ? 1 : std::min<std::uint32_t>(divisor, 65536);
-  return static_cast<double>(kPcTimerHz) / counted;
+  const std::uint16_t divisor = ToneDivisor(hz);
+  return divisor == 0 ? 0.0 : static_cast<double>(kToneClockHz) / divisor;
 }
 
 ToneSynth::ToneSynth(int sampleRate)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/vga.h"
+
 namespace frostwhim {
 namespace {
 
@@ -27,46 +29,105 @@ TEST(Palette, DepthFollowsWhatTerminfoReports) {
   }
 }
 
-struct ColourCase {
-  int pc;
-  int rgb, on256, on16, on8;
-  bool boldOn8;
+struct Rgb {
+  int red, green, blue;
 };
 
-// PC order is blue-green-red; ANSI is red-green-blue. Direct colour gets the
-// VGA's own values, black as #010101 (0 to 7 would be palette entries there).
-const ColourCase kColours[] = {
-    {0, 0x010101, 16, 0, 0, false},  {1, 0x0000AA, 19, 4, 4, false},  {2, 0x00AA00, 34, 2, 2, false},
-    {3, 0x00AAAA, 37, 6, 6, false},  {4, 0xAA0000, 124, 1, 1, false}, {5, 0xAA00AA, 127, 5, 5, false},
-    {6, 0xAA5500, 130, 3, 3, false}, {7, 0xAAAAAA, 248, 7, 7, false}, {8, 0x555555, 240, 8, 0, true},
-    {9, 0x5555FF, 63, 12, 4, true},  {10, 0x55FF55, 83, 10, 2, true}, {11, 0x55FFFF, 87, 14, 6, true},
-    {12, 0xFF5555, 203, 9, 1, true}, {13, 0xFF55FF, 207, 13, 5, true}, {14, 0xFFFF55, 227, 11, 3, true},
-    {15, 0xFFFFFF, 231, 15, 7, true},
-};
+int DistanceSquared(Rgb a, Rgb b) {
+  const int red = a.red - b.red, green = a.green - b.green, blue = a.blue - b.blue;
+  return red * red + green * green + blue * blue;
+}
 
-TEST(Palette, PcColoursOnEachDepth) {
-  for (const ColourCase& c : kColours) {
-    EXPECT_EQ(ForegroundFor(ColourDepth::Direct, c.pc).index, c.rgb) << c.pc;
-    EXPECT_FALSE(ForegroundFor(ColourDepth::Direct, c.pc).bold) << c.pc;
-    if (c.pc < 8) {
-      EXPECT_EQ(BackgroundFor(ColourDepth::Direct, c.pc), c.rgb) << c.pc;
+Rgb Vga(int pcColour) {
+  const VgaRgb& vga = kVgaPalette[pcColour];
+  return {vga.red, vga.green, vga.blue};
+}
+
+Rgb Unpacked(int rgb) { return {rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF}; }
+
+// xterm's 256-colour palette past the sixteen entries users retheme: the
+// 6 x 6 x 6 cube, then 24 grays.
+Rgb Xterm256(int index) {
+  if (index >= 232) {
+    const int level = 8 + 10 * (index - 232);
+    return {level, level, level};
+  }
+  constexpr int kCubeLevels[] = {0, 95, 135, 175, 215, 255};
+  const int cube = index - 16;
+  return {kCubeLevels[cube / 36], kCubeLevels[cube / 6 % 6], kCubeLevels[cube % 6]};
+}
+
+// An ANSI colour as a VGA text console shows it (the Linux console's own
+// colours): bit 0 red, 1 green, 2 blue, 3 bright; the dark colours at two
+// thirds, the bright a third higher, and the dark yellow the VGA's brown.
+Rgb AnsiOnVgaConsole(int slot) {
+  const int off = slot & 8 ? 0x55 : 0x00, on = slot & 8 ? 0xFF : 0xAA;
+  Rgb rgb{slot & 1 ? on : off, slot & 2 ? on : off, slot & 4 ? on : off};
+  if (slot == 3) rgb.green = 0x55;
+  return rgb;
+}
+
+// The entry of `first` to `last` nearest to `target` under `colourOf`.
+template <typename ColourOf>
+int Nearest(Rgb target, int first, int last, ColourOf colourOf) {
+  int best = first;
+  for (int index = first + 1; index <= last; ++index) {
+    if (DistanceSquared(colourOf(index), target) < DistanceSquared(colourOf(best), target)) best = index;
+  }
+  return best;
+}
+
+TEST(Palette, DirectColourIsThePcsOwnButNeverAPaletteNumber) {
+  for (int pc = 0; pc < 16; ++pc) {
+    const TerminalColour colour = ForegroundFor(ColourDepth::Direct, pc);
+    // Within a step of each primary (black goes out as #010101), and never
+    // 0 to 7, which a direct-colour terminal reads as its themed entries.
+    EXPECT_LE(DistanceSquared(Unpacked(colour.index), Vga(pc)), 3) << pc;
+    EXPECT_GT(colour.index, 7) << pc;
+    EXPECT_FALSE(colour.bold) << pc;
+    if (pc < 8) {
+      EXPECT_EQ(BackgroundFor(ColourDepth::Direct, pc), colour.index) << pc;
     }
-    EXPECT_EQ(ForegroundFor(ColourDepth::Palette256, c.pc).index, c.on256) << c.pc;
-    EXPECT_EQ(ForegroundFor(ColourDepth::Sixteen, c.pc).index, c.on16) << c.pc;
-    EXPECT_EQ(ForegroundFor(ColourDepth::Eight, c.pc).index, c.on8) << c.pc;
-    EXPECT_EQ(ForegroundFor(ColourDepth::Eight, c.pc).bold, c.boldOn8) << c.pc;
-    EXPECT_FALSE(ForegroundFor(ColourDepth::Sixteen, c.pc).bold) << c.pc;
   }
 }
 
-TEST(Palette, BrownIsBrownAndBlackIsSentExplicitly) {
-  // 130 is (175,95,0); the 16-colour "yellow" slots would be 3, 11 or 178+.
-  EXPECT_EQ(ForegroundFor(ColourDepth::Palette256, 6).index, 130);
-  // Never the terminal's default (-1): a light-background terminal still
-  // shows black.
-  EXPECT_EQ(BackgroundFor(ColourDepth::Palette256, 0), 16);
-  EXPECT_EQ(BackgroundFor(ColourDepth::Sixteen, 0), 0);
-  EXPECT_EQ(BackgroundFor(ColourDepth::Eight, 2), 2);
+TEST(Palette, On256ColoursEachPcColourIsTheNearestUnthemedEntry) {
+  for (int pc = 0; pc < 16; ++pc) {
+    const TerminalColour colour = ForegroundFor(ColourDepth::Palette256, pc);
+    ASSERT_GE(colour.index, 16) << pc;
+    ASSERT_LE(colour.index, 255) << pc;
+    // A tie would do as well; the distance is what counts.
+    const int nearest = Nearest(Vga(pc), 16, 255, Xterm256);
+    EXPECT_EQ(DistanceSquared(Xterm256(colour.index), Vga(pc)), DistanceSquared(Xterm256(nearest), Vga(pc)))
+        << pc << " went out as " << colour.index << ", nearest is " << nearest;
+    EXPECT_FALSE(colour.bold) << pc;
+    // Black as the cube's, never the terminal's default: a light-background
+    // terminal still shows it black.
+    if (pc < 8) {
+      EXPECT_EQ(BackgroundFor(ColourDepth::Palette256, pc), colour.index) << pc;
+    }
+  }
+}
+
+// On 16 and 8 colours the terminal's own palette decides; the mapping holds
+// each PC colour to the ANSI colour of its hue and brightness, so that a
+// terminal with a VGA console's colours shows the PC's exactly. On 8, the
+// bright ones go out as their dark twin in bold.
+TEST(Palette, On16And8ColoursEachPcColourIsTheNearestAnsiColour) {
+  for (int pc = 0; pc < 16; ++pc) {
+    const int nearest = Nearest(Vga(pc), 0, 15, AnsiOnVgaConsole);
+    EXPECT_EQ(DistanceSquared(AnsiOnVgaConsole(nearest), Vga(pc)), 0) << pc;
+    const TerminalColour sixteen = ForegroundFor(ColourDepth::Sixteen, pc);
+    EXPECT_EQ(sixteen.index, nearest) << pc;
+    EXPECT_FALSE(sixteen.bold) << pc;
+    const TerminalColour eight = ForegroundFor(ColourDepth::Eight, pc);
+    EXPECT_LT(eight.index, 8) << pc;
+    EXPECT_EQ(eight.index + (eight.bold ? 8 : 0), nearest) << pc;
+    if (pc < 8) {
+      EXPECT_EQ(BackgroundFor(ColourDepth::Sixteen, pc), nearest) << pc;
+      EXPECT_EQ(BackgroundFor(ColourDepth::Eight, pc), nearest) << pc;
+    }
+  }
 }
 
 TEST(Palette, MonochromeUsesBoldAndReverse) {

@@ -7,14 +7,13 @@
 #include <string_view>
 
 #include "pc/console.h"
+#include "pc/machine.h"
 
 namespace frostwhim {
 
-inline constexpr int kExitShown = 0;
-// Ended by Ctrl-C (the PC's Ctrl-Break), as the PC's program did.
-inline constexpr int kExitBreak = 255;
-// The edition could not start the show, or not carry it on (its output
-// failed); it says why on stderr.
+// Besides the PC's own kExitShown and kExitBreak (pc/machine.h; Ctrl-C is
+// the PC's Ctrl-Break): the edition could not start the show, or not carry
+// it on (its output failed); it says why on stderr.
 inline constexpr int kExitFailed = 1;
 
 // Runs the whole show on `console`: kExitShown at its end, kExitBreak after

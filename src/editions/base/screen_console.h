@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "pc/console.h"
+#include "pc/machine.h"
 #include "pc/text_screen.h"
 
 namespace frostwhim {
@@ -27,10 +28,6 @@ class ScreenMirror {
   virtual void WriteText(std::string_view text, std::uint16_t width) = 0;
   virtual void NewLine() = 0;
 };
-
-// The PC's timer divides its clock by at most 65535, so it cannot sound
-// 18 Hz or less: the speaker stays as it was.
-inline constexpr std::uint16_t kHighestSilentToneHz = 18;
 
 class ScreenConsole : public Console {
  public:

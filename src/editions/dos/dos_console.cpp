@@ -192,5 +192,5 @@ Key DosConsole::Keys::NextKey() {
 
 extern "C" [[noreturn]] void FrostwhimOnBreak() {
   if (frostwhim::dos::gBreakConsole != nullptr) frostwhim::dos::gBreakConsole->EndForBreak();
-  frostwhim::dos::ExitToDos(frostwhim::dos::kExitBreak);
+  frostwhim::dos::ExitToDos(frostwhim::kExitBreak);
 }

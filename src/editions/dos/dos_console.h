@@ -16,11 +16,10 @@
 #include "dos/pit_clock.h"
 #include "pc/console.h"
 #include "pc/line_editor.h"
+#include "pc/machine.h"
 #include "pc/text_screen.h"
 
 namespace frostwhim::dos {
-
-inline constexpr std::uint8_t kExitBreak = 255;
 
 class DosConsole final : public Console {
  public:

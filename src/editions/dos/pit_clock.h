@@ -4,14 +4,9 @@
 
 #include <cstdint>
 
-namespace frostwhim::dos {
+#include "pc/machine.h"
 
-// The timer's input clock, 14.31818 MHz / 12, to the nearest hertz: what
-// the clock counts in.
-inline constexpr std::uint32_t kPitClockHz = 1193182;
-// The divisor of a tone is worked out from the clock as the PC's BASIC and
-// Pascal did, 1193181 / hz, so that each pitch is the PC's own.
-inline constexpr std::uint32_t kToneClockHz = 1193181;
+namespace frostwhim::dos {
 
 // The show's clock, finer than the BIOS's 55 ms tick: the tick counter the
 // BIOS keeps, and between two ticks channel 0's own count. Channel 0 runs
@@ -41,11 +36,4 @@ void SilenceSpeaker();
 // Programs channel 2 once with the gate shut: an emulated speaker whose
 // channel was never set up cuts the first tone short.
 void PrepareSpeaker();
-// The divisor for a tone of `hz`, or 0 where the timer cannot divide its
-// clock down that far (18 Hz and less).
-constexpr std::uint16_t ToneDivisor(std::uint16_t hz) {
-  const std::uint32_t divisor = hz == 0 ? 0x10000 : kToneClockHz / hz;
-  return divisor > 0xFFFF ? 0 : static_cast<std::uint16_t>(divisor);
-}
-
 }  // namespace frostwhim::dos

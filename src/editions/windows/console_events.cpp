@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "pc/machine.h"
+
 namespace frostwhim {
 
 std::atomic<bool> gBreakAsked{false};
@@ -12,7 +14,7 @@ HANDLE gWake = nullptr;
 void (*gGiveBack)() = nullptr;
 
 // The exit code of a run cut short by its user, as for a break.
-constexpr UINT kEndedExitCode = 255;
+constexpr UINT kEndedExitCode = kExitBreak;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {

@@ -1,5 +1,6 @@
 #include "sequence/program.h"
 
+#include "pc/machine.h"
 #include "scenes/scene.h"
 #include "score/score.h"
 #include "score/tempo.h"
@@ -59,7 +60,7 @@ int RunProgram(Console& console, ShowState& show) {
   console.SetBackground(kBlack);
   console.SetForeground(kWhite);
   console.ClearScreen();
-  return 0;
+  return kExitShown;
 }
 
 int RunProgram(Console& console) {

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -75,6 +76,26 @@ std::string ReadAll(int fd) {
 struct Child {
   std::vector<std::string> env;
   int umask = -1;  // as it is
+  // Run as this user, in these groups (the first its own); -1: as the test.
+  long user = -1;
+  std::vector<gid_t> groups;
+
+  static Child WithEnv(std::vector<std::string> settings) {
+    Child child;
+    child.env = std::move(settings);
+    return child;
+  }
+  static Child WithUmask(int mask) {
+    Child child;
+    child.umask = mask;
+    return child;
+  }
+  static Child AsUser(long user, std::vector<gid_t> groups) {
+    Child child;
+    child.user = user;
+    child.groups = std::move(groups);
+    return child;
+  }
 };
 
 // Runs the program in `directory` with `args`; no core file from a stop
@@ -88,6 +109,10 @@ pid_t Start(const std::string& directory, const std::vector<std::string>& args, 
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     if (child.umask >= 0) umask(static_cast<mode_t>(child.umask));
+    if (child.user >= 0 && (setgroups(child.groups.size(), child.groups.data()) != 0 ||
+                            setgid(child.groups.at(0)) != 0 || setuid(static_cast<uid_t>(child.user)) != 0)) {
+      _exit(126);
+    }
     for (const std::string& setting : child.env) putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -210,7 +235,7 @@ TEST(VideoProgram, AFullDiskLeavesTheOldFileAndNoHalfWrittenOne) {
   Scratch scratch;
   std::ofstream(scratch.path + "/greeting.mp4") << "the old greeting";
   const Result r = RunProgram(scratch.path, {"--answer", "n", "greeting.mp4"},
-                              {{"LD_PRELOAD=" + Env("FROSTWHIM_FULL_DISK"), "FROSTWHIM_FULL_AFTER=200000"}});
+                              Child::WithEnv({"LD_PRELOAD=" + Env("FROSTWHIM_FULL_DISK"), "FROSTWHIM_FULL_AFTER=200000"}));
   EXPECT_EQ(ExitCode(r), 1);
   EXPECT_NE(r.err.find("frostwhim-video: cannot write \"greeting.mp4\": "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
@@ -294,7 +319,7 @@ TEST(VideoProgram, TheFileItReplacesKeepsItsModeAndALinkIsFollowedToItsFile) {
   std::vector<pid_t> running;
   const int devNull = open("/dev/null", O_WRONLY);
   for (const Case& c : cases) {
-    running.push_back(Start(d, {"--answer", "n", "--fps", "30", c.asked}, Child{{}, 027}, devNull, devNull));
+    running.push_back(Start(d, {"--answer", "n", "--fps", "30", c.asked}, Child::WithUmask(027), devNull, devNull));
   }
   close(devNull);
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -313,6 +338,63 @@ TEST(VideoProgram, TheFileItReplacesKeepsItsModeAndALinkIsFollowedToItsFile) {
   EXPECT_TRUE(S_ISLNK(link.st_mode));
   EXPECT_EQ(scratch.Names(), (std::set<std::string>{"dangling.mp4", "fresh.mp4", "kept", "link.mp4", "private.mp4"}));
   EXPECT_EQ(scratch.Names("/kept"), (std::set<std::string>{"new.mp4", "shared.mp4"}));
+}
+
+TEST(VideoProgram, TheFileItReplacesKeepsItsOwnerAndGroupWhereItMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make the files of other users this needs";
+  Scratch scratch;
+  // Others make their files in it too.
+  chmod(scratch.path.c_str(), 0777);
+  constexpr uid_t kOwner = 23456, kUser = 12345;
+  constexpr gid_t kOwnersGroup = 23456, kUsersGroup = 12345, kShared = 34567;
+  struct Case {
+    const char* what;
+    long runAs;  // -1: root
+    std::vector<gid_t> groups;
+    mode_t mode;  // the old file's
+    uid_t owner;
+    gid_t group;
+    // What the new file gets.
+    uid_t wantOwner;
+    gid_t wantGroup;
+    mode_t wantMode;
+  };
+  const std::vector<Case> cases = {
+      {"root replacing a user's file", -1, {}, 0640, kOwner, kOwnersGroup, kOwner, kOwnersGroup, 0640},
+      {"root replacing a set-id file", -1, {}, 06750, kOwner, kShared, kOwner, kShared, 06750},
+      {"a user in the file's group", kUser, {kUsersGroup, kShared}, 0664, kOwner, kShared, kUser, kShared, 0664},
+      {"a user in none of its groups", kUser, {kUsersGroup}, 0666, kOwner, kOwnersGroup, kUser, kUsersGroup, 0666},
+      // A set-user bit only for the owner it was set for; the group's bit
+      // only where the group stays.
+      {"a user keeping the group of a set-id file", kUser, {kUsersGroup, kShared}, 06664, kOwner, kShared, kUser,
+       kShared, 02664},
+      {"a user keeping neither", kUser, {kUsersGroup}, 06666, kOwner, kOwnersGroup, kUser, kUsersGroup, 0666},
+  };
+  std::vector<pid_t> running;
+  const int devNull = open("/dev/null", O_WRONLY);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string name = scratch.path + "/" + std::to_string(i) + ".mp4";
+    std::ofstream(name) << "the old greeting";
+    ASSERT_EQ(chown(name.c_str(), c.owner, c.group), 0) << c.what;
+    ASSERT_EQ(chmod(name.c_str(), c.mode), 0) << c.what;
+    running.push_back(
+        Start(scratch.path, {"--answer", "n", "--fps", "30", name}, Child::AsUser(c.runAs, c.groups), devNull, devNull));
+  }
+  close(devNull);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    int status = 0;
+    waitpid(running[i], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": " << status;
+    struct stat written {};
+    ASSERT_EQ(stat((scratch.path + "/" + std::to_string(i) + ".mp4").c_str(), &written), 0) << c.what;
+    EXPECT_GT(written.st_size, 100000) << c.what;
+    EXPECT_EQ(written.st_uid, c.wantOwner) << c.what;
+    EXPECT_EQ(written.st_gid, c.wantGroup) << c.what;
+    EXPECT_EQ(written.st_mode & 07777, c.wantMode) << c.what << std::oct << ": " << (written.st_mode & 07777);
+  }
+  EXPECT_EQ(scratch.Names().size(), cases.size()) << "a file was left beside them";
 }
 
 // The lines a terminal was sent, each redraw ("\r") a line of its own, the

@@ -1,10 +1,11 @@
 // frostwhim-video as a user runs it: help and version (and a failed write
 // of them), a table of bad names, paths, options and answers, a disk that
-// fills up, every way it can be stopped, the mode and links of the file it
-// replaces, and the progress bar on a terminal that changes its width.
+// fills up, every way it can be stopped, the mode, owner, group and links of
+// the file it replaces, and the progress bar on a terminal that changes its width.
 // FROSTWHIM_VIDEO_PROGRAM names the program, FROSTWHIM_FULL_DISK the library
-// that fills the disk, FROSTWHIM_SCRATCH where the tests make their files (a
-// tmpfs), FROSTWHIM_VIDEO_UNNAMED whether the program makes its file
+// that fills the disk, FROSTWHIM_NO_UNNAMED_FILES the one whose file system
+// makes no unnamed files, FROSTWHIM_SCRATCH where the tests make their files
+// (a tmpfs), FROSTWHIM_VIDEO_UNNAMED whether the program makes its file
 // unnamed (Linux) or as a hidden file (the portable build).
 #include <gtest/gtest.h>
 
@@ -266,29 +267,51 @@ bool WritingInto(pid_t pid, const std::string& directory) {
 }
 
 TEST(VideoProgram, HoweverItIsStoppedNoHalfMadeFileIsLeft) {
-  // Every stop a user or the system can send; SIGKILL cannot be caught, so
-  // only a file that has no name until it is complete survives it.
-  std::vector<int> stops = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  if (kUnnamed) stops.push_back(SIGKILL);
-  for (int stop : stops) {
-    Scratch scratch;
-    std::ofstream(scratch.path + "/stopped.mp4") << "the old greeting";
-    const int devNull = open("/dev/null", O_WRONLY);
-    const pid_t pid = Start(scratch.path, {"--answer", "n", "stopped.mp4"}, {}, devNull, devNull);
-    close(devNull);
-    // Wait until the file is being written (a condition, not a time).
-    for (int i = 0; i < 4000 && !WritingInto(pid, scratch.path); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Every stop a user or the system can send, on the file system as it is
+  // and, on Linux, on one that makes no unnamed files (where the program
+  // falls back on a hidden file). SIGKILL cannot be caught: only a file
+  // that has no name until it is complete leaves nothing; a hidden one
+  // stays, under the name the manual page gives.
+  struct FileSystem {
+    const char* what;
+    std::vector<std::string> env;
+    bool unnamed;
+  };
+  std::vector<FileSystem> fileSystems = {{"as it is", {}, kUnnamed}};
+  if (kUnnamed) {
+    fileSystems.push_back({"without unnamed files", {"LD_PRELOAD=" + Env("FROSTWHIM_NO_UNNAMED_FILES")}, false});
+  }
+  for (const FileSystem& fs : fileSystems) {
+    for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
+      const std::string what = std::string(fs.what) + ", " + strsignal(stop);
+      Scratch scratch;
+      std::ofstream(scratch.path + "/stopped.mp4") << "the old greeting";
+      const int devNull = open("/dev/null", O_WRONLY);
+      const pid_t pid = Start(scratch.path, {"--answer", "n", "stopped.mp4"}, Child::WithEnv(fs.env), devNull, devNull);
+      close(devNull);
+      // Wait until the file is being written (a condition, not a time).
+      for (int i = 0; i < 4000 && !WritingInto(pid, scratch.path); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_TRUE(WritingInto(pid, scratch.path)) << what;
+      // Being made, it has no name where it can be unnamed; else a hidden one.
+      EXPECT_EQ(scratch.Names().size(), fs.unnamed ? 1u : 2u) << what;
+      kill(pid, stop);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << what << ": " << status;
+      std::set<std::string> left = scratch.Names();
+      EXPECT_EQ(left.erase("stopped.mp4"), 1u) << what;
+      if (stop == SIGKILL && !fs.unnamed) {
+        ASSERT_EQ(left.size(), 1u) << what;
+        const std::string hidden = *left.begin();
+        EXPECT_EQ(hidden.rfind(".stopped.mp4.", 0), 0u) << what << ": " << hidden;
+        EXPECT_EQ(hidden.size(), std::string(".stopped.mp4.XXXXXX").size()) << what << ": " << hidden;
+      } else {
+        EXPECT_TRUE(left.empty()) << what << " left " << *left.begin();
+      }
+      EXPECT_EQ(Contents(scratch.path + "/stopped.mp4"), "the old greeting") << what;
     }
-    ASSERT_TRUE(WritingInto(pid, scratch.path)) << strsignal(stop);
-    // Being made, it has no name on Linux; elsewhere a hidden one.
-    EXPECT_EQ(scratch.Names().size(), kUnnamed ? 1u : 2u) << strsignal(stop);
-    kill(pid, stop);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << strsignal(stop) << ": " << status;
-    EXPECT_EQ(scratch.Names(), std::set<std::string>{"stopped.mp4"}) << strsignal(stop);
-    EXPECT_EQ(Contents(scratch.path + "/stopped.mp4"), "the old greeting") << strsignal(stop);
   }
 }
 

@@ -21,9 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -220,6 +222,14 @@ TEST(VideoProgram, BadNamesPathsOptionsAndAnswersAreRefusedAndLeaveNothing) {
       {"an empty answer", {"--answer", ""}, 2, "at least one character"},
       {"a control character in the answer", {"--answer", "y\n"}, 2, "printable characters only"},
       {"an answer too long", {"--answer", std::string(21, 'y')}, 2, "at most 20 characters"},
+      // What the user gave is shown as the progress line shows a name: no
+      // escape sequence reaches the terminal.
+      {"a clear in a missing directory's name", {d + "/no\033[2Jwhere/x.mp4"}, 1, "no?[2Jwhere/x.mp4\": No such"},
+      {"a window title in an unknown ending", {"\033]0;owned\007.avi"}, 2, "\"?]0;owned?.avi\""},
+      {"a colour in an unknown option", {"--\033[31mred"}, 2, "unknown option --?[31mred"},
+      {"an escape in the rate", {"--fps", "3\0330"}, 2, "not \"3?0\""},
+      {"a line end in the second name", {"a.mp4", "b\nc.mp4"}, 2, "\"a.mp4\" and \"b?c.mp4\""},
+      {"a C1 control in a name under a file", {d + "/plain/\xc2\x9b" "2J.mp4"}, 1, "/plain/?2J.mp4\": Not a"},
   };
   for (const Case& c : cases) {
     const Result r = RunProgram(scratch.path, c.args);
@@ -228,6 +238,10 @@ TEST(VideoProgram, BadNamesPathsOptionsAndAnswersAreRefusedAndLeaveNothing) {
         << c.what << ": " << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
     EXPECT_TRUE(r.out.empty()) << c.what;
+    ASSERT_FALSE(r.err.empty()) << c.what;
+    EXPECT_EQ(r.err.find_first_of("\x1b\x07\r\b\x7f"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line, " << r.err;
     EXPECT_EQ(scratch.Names(), before) << c.what << " left a file behind";
   }
 }
@@ -421,11 +435,11 @@ TEST(VideoProgram, TheFileItReplacesKeepsItsOwnerAndGroupWhereItMay) {
 }
 
 // The lines a terminal was sent, each redraw ("\r") a line of its own, the
-// line clears taken out.
+// clears taken out.
 std::vector<std::string> Lines(const std::string& shown) {
   std::vector<std::string> lines(1);
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown.compare(i, 3, "\033[K") == 0) {
+    if (shown.compare(i, 3, "\033[K") == 0 || shown.compare(i, 3, "\033[J") == 0) {
       i += 2;
     } else if (shown[i] == '\r' || shown[i] == '\n') {
       if (!lines.back().empty()) lines.emplace_back();
@@ -489,6 +503,74 @@ TEST(VideoProgram, OnATerminalAProgressBarThatFitsItsWidthAndByDefaultFrostwhimM
   EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
   EXPECT_NE(narrow.back().find("frostwhim-video: wrote frostwhim.mp4"), std::string::npos) << shown;
   EXPECT_EQ(scratch.Names(), std::set<std::string>{"frostwhim.mp4"});
+}
+
+}  // namespace
+
+namespace {
+
+// A shell command's output.
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+    pclose(pipe);
+  }
+  return text;
+}
+
+std::vector<std::string> Rows(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  return rows;
+}
+
+TEST(VideoProgram, InTmuxNarrowedTheBarLeavesNoPieceOfItselfBehind) {
+  // tmux re-wraps its lines when it narrows: the bar's one line at 80
+  // columns becomes two rows at 40, and a redraw that clears only the row
+  // the cursor is on leaves the other.
+  if (std::system("command -v tmux > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  Scratch scratch;
+  const std::string tmux = "tmux -S '" + scratch.path + "/tmux' -f /dev/null";
+  // The pane's shell: a line, the program, how it ended; then it waits.
+  std::ofstream(scratch.path + "/run") << "cd '" << scratch.path << "' && echo 'the line before' && '" << kProgram
+                                       << "' --answer n greeting.mp4; echo \"exit $?\"; exec cat\n";
+  ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 12 sh '" + scratch.path + "/run'").c_str()), 0);
+  // The pane as it shows, with what scrolled off its top.
+  const auto pane = [&] { return Rows(Output(tmux + " capture-pane -p -S - 2> /dev/null")); };
+  const auto waitFor = [&](const std::function<bool(const std::vector<std::string>&)>& seen) {
+    for (int i = 0; i < 1500; ++i) {
+      if (seen(pane())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  const auto count = [](const std::vector<std::string>& rows, const char* piece) {
+    return std::count_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(piece) != r.npos; });
+  };
+  // The bar at 80 columns, with the name in it; then the pane narrows.
+  EXPECT_TRUE(waitFor([&](const auto& rows) { return count(rows, "making greeting.mp4 [") == 1; }))
+      << Output(tmux + " capture-pane -p");
+  ASSERT_EQ(std::system((tmux + " resize-window -x 40 -y 12").c_str()), 0);
+  // Redrawn for 40 columns, the bar alone is left of it: one row with its
+  // figures, none with the name.
+  const bool redrawn = waitFor([&](const auto& rows) {
+    return count(rows, "making") == 0 && count(rows, "% ") == 1 && count(rows, "exit") == 0;
+  });
+  const bool ended = waitFor([&](const auto& rows) { return count(rows, "exit 0") == 1; });
+  const std::vector<std::string> end = pane();
+  std::system((tmux + " kill-server").c_str());
+  std::string shown;
+  for (const std::string& row : end) shown += "|" + row + "\n";
+  EXPECT_TRUE(redrawn) << shown;
+  ASSERT_TRUE(ended) << shown;
+  // At the end: what came before, what was written, nothing of the bar.
+  EXPECT_EQ(count(end, "the line before"), 1) << shown;
+  EXPECT_EQ(count(end, "making"), 0) << shown;
+  EXPECT_EQ(count(end, "%"), 0) << shown;
+  EXPECT_EQ(count(end, "frostwhim-video: wrote"), 1) << shown;
 }
 
 }  // namespace

@@ -79,8 +79,10 @@ volatile sig_atomic_t gResized = 0;
 void NoteStop(int signal) { gStopSignal = signal; }
 void NoteResize(int) { gResized = 1; }
 
+// Every message names what it was given (a file, an option, an answer) as
+// the terminal may show it, escape sequences and all made harmless.
 int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "frostwhim-video: %s\n", message.c_str());
+  std::fprintf(stderr, "frostwhim-video: %s\n", Printable(message).c_str());
   return code;
 }
 
@@ -146,10 +148,10 @@ class ProgressBar {
     shownAt_ = now;
     const double elapsed = std::chrono::duration<double>(now - started_).count();
     const int left = frames > 0 && elapsed > 0.3 ? static_cast<int>(elapsed * (total_ - frames) / frames + 0.5) : -1;
-    std::fprintf(stderr, "\r%s\033[K", ProgressLine(path_, percent, left, columns_).c_str());
+    std::fputs(ProgressRedraw(ProgressLine(path_, percent, left, columns_)).c_str(), stderr);
     std::fflush(stderr);
   }
-  void Clear() { std::fprintf(stderr, "\r\033[K"); }
+  void Clear() { std::fputs(kProgressClear, stderr); }
 
  private:
   using Clock = std::chrono::steady_clock;

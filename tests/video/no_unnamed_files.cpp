@@ -7,34 +7,22 @@
 #include <cerrno>
 #include <cstdarg>
 
-namespace {
-
-using Open = int (*)(const char*, int, ...);
-
-int OpenUnlessUnnamed(const char* name, int flags, va_list rest, const char* real) {
+// Only the program's own open asks for an unnamed file (FFmpeg's then opens
+// it by its name), so open alone stands in.
+extern "C" int open(const char* name, int flags, ...) {
   // O_TMPFILE includes O_DIRECTORY: only the whole of it asks for one.
   if ((flags & O_TMPFILE) == O_TMPFILE) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
-  return reinterpret_cast<Open>(dlsym(RTLD_NEXT, real))(name, flags, mode);
-}
-
-}  // namespace
-
-extern "C" int open(const char* name, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  const int fd = OpenUnlessUnnamed(name, flags, rest, "open");
-  va_end(rest);
-  return fd;
-}
-
-extern "C" int open64(const char* name, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  const int fd = OpenUnlessUnnamed(name, flags, rest, "open64");
-  va_end(rest);
-  return fd;
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  using Open = int (*)(const char*, int, ...);
+  static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+  return real(name, flags, mode);
 }

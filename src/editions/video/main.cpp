@@ -201,10 +201,11 @@ struct FileOwnership {
 };
 
 // Where the video is made before it takes its name: in the same directory,
-// so that it takes the name without crossing file systems. On Linux it has
-// no name at all until it is complete, so that however the program dies
-// (even by SIGKILL) nothing is left; elsewhere it is a hidden file that
-// every stop the program can catch takes away.
+// so that it takes the name without crossing file systems. On Linux, where
+// the file system makes unnamed files, it has no name at all until it is
+// complete, so that however the program dies (even by SIGKILL) nothing is
+// left; elsewhere it is a hidden file that every stop the program can catch
+// takes away (and SIGKILL or a crash leaves).
 struct TemporaryFile {
   int fd = -1;
   std::string writeTo;  // what the encoder opens

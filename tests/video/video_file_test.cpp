@@ -1025,11 +1025,14 @@ TEST(VideoFile, ColoursAreTheVgasAwayFromGlyphEdges) {
     }
   });
   // Most of the picture is away from an edge; there the colours are the
-  // palette's but for the coder's rounding (x264 keeps within a few steps;
-  // libvpx's real-time mode leaves some ringing further from the edges).
+  // palette's but for the coder's rounding, on the scene's very first frame
+  // too (coded as a change from the screen before, libvpx's left ringing
+  // in 0.6 % of it, up to 31 steps off).
   EXPECT_GT(samples, 1440L * file.height * 3 / 4);
-  EXPECT_LT(lumaOff, samples / 100);
-  EXPECT_LT(chromaOff, chromaSamples / 100);
+  EXPECT_LT(lumaOff, samples / 1000);
+  EXPECT_LT(chromaOff, chromaSamples / 1000);
+  EXPECT_LE(worstLuma, 12);
+  EXPECT_LE(worstChroma, 12);
   std::printf("colours away from glyph edges: worst luma %.0f, chroma %.0f steps off; more than 3 steps off: "
               "%.3f %% of luma, %.3f %% of chroma samples\n",
               worstLuma, worstChroma, lumaOff * 100.0 / samples, chromaOff * 100.0 / chromaSamples);

@@ -165,7 +165,43 @@ TEST(VideoFormat, TheProgressLineFitsEveryWidth) {
   // not sent to the terminal.
   EXPECT_EQ(ProgressLine("gr\xc3\xbc\xc3\x9f" "e.mp4", 0, -1, 80),
             "frostwhim-video: making gr\xc3\xbc\xc3\x9f" "e.mp4 [" + std::string(27, '.') + "]   0% --:-- left");
-  EXPECT_EQ(Printable("a\033[2Jb\n.mp4"), "a?[2Jb?.mp4");
+  // Wide characters take two columns: the line still fits, the name's end
+  // kept whole.
+  std::string wide;
+  for (int i = 0; i < 20; ++i) wide += "\xe5\x9c\xa3";  // 圣
+  for (int columns : {80, 60, 50}) {
+    const std::string line = ProgressLine(wide + ".mp4", 42, 75, columns);
+    EXPECT_LE(TextColumns(line), columns - 1) << columns << ": " << line;
+    EXPECT_NE(line.find("\xe5\x9c\xa3.mp4 ["), std::string::npos) << columns << ": " << line;
+  }
+}
+
+TEST(VideoFormat, NamesGoToTheTerminalWithoutTheirControls) {
+  struct Case {
+    const char* what;
+    std::string name, shown;
+  };
+  const std::vector<Case> cases = {
+      {"a plain name", "frostwhim.mp4", "frostwhim.mp4"},
+      {"a clear and a line end", "a\033[2Jb\n.mp4", "a?[2Jb?.mp4"},
+      {"a window title (OSC, ended by BEL)", "\033]0;owned\007.mp4", "?]0;owned?.mp4"},
+      {"a carriage return, a tab, a backspace, DEL", "a\rb\tc\bd\x7f.mp4", "a?b?c?d?.mp4"},
+      {"a C1 CSI in UTF-8", "\xc2\x9b" "2J.mp4", "?2J.mp4"},
+      {"a C1 CSI as one byte", "\x9b" "2J.mp4", "?2J.mp4"},
+      {"a character cut short", "a\xe2\x94.mp4", "a??.mp4"},
+      {"an overlong slash", "a\xc0\xaf.mp4", "a??.mp4"},
+      {"a surrogate", "a\xed\xa0\x80.mp4", "a???.mp4"},
+      {"beyond U+10FFFF", "a\xf4\x90\x80\x80.mp4", "a????.mp4"},
+      {"letters, a line and a star of other scripts kept",
+       "gr\xc3\xbc\xc3\x9f" "e \xe2\x94\x80 \xe5\x9c\xa3 \xf0\x9f\x8e\x84.mp4",
+       "gr\xc3\xbc\xc3\x9f" "e \xe2\x94\x80 \xe5\x9c\xa3 \xf0\x9f\x8e\x84.mp4"},
+      {"U+00A0, just past the controls", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Printable(c.name), c.shown) << c.what;
+    // As the progress line shows it too.
+    EXPECT_NE(ProgressLine(c.name, 0, -1, 200).find(c.shown), std::string::npos) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 // frostwhim-video as a user runs it: help and version (and a failed write
 // of them), a table of bad names, paths, options and answers, a disk that
-// fills up, every way it can be stopped, the mode and links of the file it
-// replaces, and the progress bar on a terminal that changes its width.
+// fills up, every way it can be stopped, the mode, owner, group and links of
+// the file it replaces, and the progress bar on a terminal that changes its width.
 // FROSTWHIM_VIDEO_PROGRAM names the program, FROSTWHIM_FULL_DISK the library
-// that fills the disk, FROSTWHIM_SCRATCH where the tests make their files (a
-// tmpfs), FROSTWHIM_VIDEO_UNNAMED whether the program makes its file
+// that fills the disk, FROSTWHIM_NO_UNNAMED_FILES the one whose file system
+// makes no unnamed files, FROSTWHIM_SCRATCH where the tests make their files
+// (a tmpfs), FROSTWHIM_VIDEO_UNNAMED whether the program makes its file
 // unnamed (Linux) or as a hidden file (the portable build).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -19,9 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -75,6 +79,26 @@ std::string ReadAll(int fd) {
 struct Child {
   std::vector<std::string> env;
   int umask = -1;  // as it is
+  // Run as this user, in these groups (the first its own); -1: as the test.
+  long user = -1;
+  std::vector<gid_t> groups;
+
+  static Child WithEnv(std::vector<std::string> settings) {
+    Child child;
+    child.env = std::move(settings);
+    return child;
+  }
+  static Child WithUmask(int mask) {
+    Child child;
+    child.umask = mask;
+    return child;
+  }
+  static Child AsUser(long user, std::vector<gid_t> groups) {
+    Child child;
+    child.user = user;
+    child.groups = std::move(groups);
+    return child;
+  }
 };
 
 // Runs the program in `directory` with `args`; no core file from a stop
@@ -88,6 +112,10 @@ pid_t Start(const std::string& directory, const std::vector<std::string>& args, 
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     if (child.umask >= 0) umask(static_cast<mode_t>(child.umask));
+    if (child.user >= 0 && (setgroups(child.groups.size(), child.groups.data()) != 0 ||
+                            setgid(child.groups.at(0)) != 0 || setuid(static_cast<uid_t>(child.user)) != 0)) {
+      _exit(126);
+    }
     for (const std::string& setting : child.env) putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -194,6 +222,14 @@ TEST(VideoProgram, BadNamesPathsOptionsAndAnswersAreRefusedAndLeaveNothing) {
       {"an empty answer", {"--answer", ""}, 2, "at least one character"},
       {"a control character in the answer", {"--answer", "y\n"}, 2, "printable characters only"},
       {"an answer too long", {"--answer", std::string(21, 'y')}, 2, "at most 20 characters"},
+      // What the user gave is shown as the progress line shows a name: no
+      // escape sequence reaches the terminal.
+      {"a clear in a missing directory's name", {d + "/no\033[2Jwhere/x.mp4"}, 1, "no?[2Jwhere/x.mp4\": No such"},
+      {"a window title in an unknown ending", {"\033]0;owned\007.avi"}, 2, "\"?]0;owned?.avi\""},
+      {"a colour in an unknown option", {"--\033[31mred"}, 2, "unknown option --?[31mred"},
+      {"an escape in the rate", {"--fps", "3\0330"}, 2, "not \"3?0\""},
+      {"a line end in the second name", {"a.mp4", "b\nc.mp4"}, 2, "\"a.mp4\" and \"b?c.mp4\""},
+      {"a C1 control in a name under a file", {d + "/plain/\xc2\x9b" "2J.mp4"}, 1, "/plain/?2J.mp4\": Not a"},
   };
   for (const Case& c : cases) {
     const Result r = RunProgram(scratch.path, c.args);
@@ -202,6 +238,10 @@ TEST(VideoProgram, BadNamesPathsOptionsAndAnswersAreRefusedAndLeaveNothing) {
         << c.what << ": " << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
     EXPECT_TRUE(r.out.empty()) << c.what;
+    ASSERT_FALSE(r.err.empty()) << c.what;
+    EXPECT_EQ(r.err.find_first_of("\x1b\x07\r\b\x7f"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line, " << r.err;
     EXPECT_EQ(scratch.Names(), before) << c.what << " left a file behind";
   }
 }
@@ -210,7 +250,7 @@ TEST(VideoProgram, AFullDiskLeavesTheOldFileAndNoHalfWrittenOne) {
   Scratch scratch;
   std::ofstream(scratch.path + "/greeting.mp4") << "the old greeting";
   const Result r = RunProgram(scratch.path, {"--answer", "n", "greeting.mp4"},
-                              {{"LD_PRELOAD=" + Env("FROSTWHIM_FULL_DISK"), "FROSTWHIM_FULL_AFTER=200000"}});
+                              Child::WithEnv({"LD_PRELOAD=" + Env("FROSTWHIM_FULL_DISK"), "FROSTWHIM_FULL_AFTER=200000"}));
   EXPECT_EQ(ExitCode(r), 1);
   EXPECT_NE(r.err.find("frostwhim-video: cannot write \"greeting.mp4\": "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
@@ -241,29 +281,51 @@ bool WritingInto(pid_t pid, const std::string& directory) {
 }
 
 TEST(VideoProgram, HoweverItIsStoppedNoHalfMadeFileIsLeft) {
-  // Every stop a user or the system can send; SIGKILL cannot be caught, so
-  // only a file that has no name until it is complete survives it.
-  std::vector<int> stops = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  if (kUnnamed) stops.push_back(SIGKILL);
-  for (int stop : stops) {
-    Scratch scratch;
-    std::ofstream(scratch.path + "/stopped.mp4") << "the old greeting";
-    const int devNull = open("/dev/null", O_WRONLY);
-    const pid_t pid = Start(scratch.path, {"--answer", "n", "stopped.mp4"}, {}, devNull, devNull);
-    close(devNull);
-    // Wait until the file is being written (a condition, not a time).
-    for (int i = 0; i < 4000 && !WritingInto(pid, scratch.path); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Every stop a user or the system can send, on the file system as it is
+  // and, on Linux, on one that makes no unnamed files (where the program
+  // falls back on a hidden file). SIGKILL cannot be caught: only a file
+  // that has no name until it is complete leaves nothing; a hidden one
+  // stays, under the name the manual page gives.
+  struct FileSystem {
+    const char* what;
+    std::vector<std::string> env;
+    bool unnamed;
+  };
+  std::vector<FileSystem> fileSystems = {{"as it is", {}, kUnnamed}};
+  if (kUnnamed) {
+    fileSystems.push_back({"without unnamed files", {"LD_PRELOAD=" + Env("FROSTWHIM_NO_UNNAMED_FILES")}, false});
+  }
+  for (const FileSystem& fs : fileSystems) {
+    for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
+      const std::string what = std::string(fs.what) + ", " + strsignal(stop);
+      Scratch scratch;
+      std::ofstream(scratch.path + "/stopped.mp4") << "the old greeting";
+      const int devNull = open("/dev/null", O_WRONLY);
+      const pid_t pid = Start(scratch.path, {"--answer", "n", "stopped.mp4"}, Child::WithEnv(fs.env), devNull, devNull);
+      close(devNull);
+      // Wait until the file is being written (a condition, not a time).
+      for (int i = 0; i < 4000 && !WritingInto(pid, scratch.path); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_TRUE(WritingInto(pid, scratch.path)) << what;
+      // Being made, it has no name where it can be unnamed; else a hidden one.
+      EXPECT_EQ(scratch.Names().size(), fs.unnamed ? 1u : 2u) << what;
+      kill(pid, stop);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << what << ": " << status;
+      std::set<std::string> left = scratch.Names();
+      EXPECT_EQ(left.erase("stopped.mp4"), 1u) << what;
+      if (stop == SIGKILL && !fs.unnamed) {
+        ASSERT_EQ(left.size(), 1u) << what;
+        const std::string hidden = *left.begin();
+        EXPECT_EQ(hidden.rfind(".stopped.mp4.", 0), 0u) << what << ": " << hidden;
+        EXPECT_EQ(hidden.size(), std::string(".stopped.mp4.XXXXXX").size()) << what << ": " << hidden;
+      } else {
+        EXPECT_TRUE(left.empty()) << what << " left " << *left.begin();
+      }
+      EXPECT_EQ(Contents(scratch.path + "/stopped.mp4"), "the old greeting") << what;
     }
-    ASSERT_TRUE(WritingInto(pid, scratch.path)) << strsignal(stop);
-    // Being made, it has no name on Linux; elsewhere a hidden one.
-    EXPECT_EQ(scratch.Names().size(), kUnnamed ? 1u : 2u) << strsignal(stop);
-    kill(pid, stop);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << strsignal(stop) << ": " << status;
-    EXPECT_EQ(scratch.Names(), std::set<std::string>{"stopped.mp4"}) << strsignal(stop);
-    EXPECT_EQ(Contents(scratch.path + "/stopped.mp4"), "the old greeting") << strsignal(stop);
   }
 }
 
@@ -294,7 +356,7 @@ TEST(VideoProgram, TheFileItReplacesKeepsItsModeAndALinkIsFollowedToItsFile) {
   std::vector<pid_t> running;
   const int devNull = open("/dev/null", O_WRONLY);
   for (const Case& c : cases) {
-    running.push_back(Start(d, {"--answer", "n", "--fps", "30", c.asked}, Child{{}, 027}, devNull, devNull));
+    running.push_back(Start(d, {"--answer", "n", "--fps", "30", c.asked}, Child::WithUmask(027), devNull, devNull));
   }
   close(devNull);
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -315,12 +377,69 @@ TEST(VideoProgram, TheFileItReplacesKeepsItsModeAndALinkIsFollowedToItsFile) {
   EXPECT_EQ(scratch.Names("/kept"), (std::set<std::string>{"new.mp4", "shared.mp4"}));
 }
 
+TEST(VideoProgram, TheFileItReplacesKeepsItsOwnerAndGroupWhereItMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make the files of other users this needs";
+  Scratch scratch;
+  // Others make their files in it too.
+  chmod(scratch.path.c_str(), 0777);
+  constexpr uid_t kOwner = 23456, kUser = 12345;
+  constexpr gid_t kOwnersGroup = 23456, kUsersGroup = 12345, kShared = 34567;
+  struct Case {
+    const char* what;
+    long runAs;  // -1: root
+    std::vector<gid_t> groups;
+    mode_t mode;  // the old file's
+    uid_t owner;
+    gid_t group;
+    // What the new file gets.
+    uid_t wantOwner;
+    gid_t wantGroup;
+    mode_t wantMode;
+  };
+  const std::vector<Case> cases = {
+      {"root replacing a user's file", -1, {}, 0640, kOwner, kOwnersGroup, kOwner, kOwnersGroup, 0640},
+      {"root replacing a set-id file", -1, {}, 06750, kOwner, kShared, kOwner, kShared, 06750},
+      {"a user in the file's group", kUser, {kUsersGroup, kShared}, 0664, kOwner, kShared, kUser, kShared, 0664},
+      {"a user in none of its groups", kUser, {kUsersGroup}, 0666, kOwner, kOwnersGroup, kUser, kUsersGroup, 0666},
+      // A set-user bit only for the owner it was set for; the group's bit
+      // only where the group stays.
+      {"a user keeping the group of a set-id file", kUser, {kUsersGroup, kShared}, 06664, kOwner, kShared, kUser,
+       kShared, 02664},
+      {"a user keeping neither", kUser, {kUsersGroup}, 06666, kOwner, kOwnersGroup, kUser, kUsersGroup, 0666},
+  };
+  std::vector<pid_t> running;
+  const int devNull = open("/dev/null", O_WRONLY);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string name = scratch.path + "/" + std::to_string(i) + ".mp4";
+    std::ofstream(name) << "the old greeting";
+    ASSERT_EQ(chown(name.c_str(), c.owner, c.group), 0) << c.what;
+    ASSERT_EQ(chmod(name.c_str(), c.mode), 0) << c.what;
+    running.push_back(
+        Start(scratch.path, {"--answer", "n", "--fps", "30", name}, Child::AsUser(c.runAs, c.groups), devNull, devNull));
+  }
+  close(devNull);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    int status = 0;
+    waitpid(running[i], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": " << status;
+    struct stat written {};
+    ASSERT_EQ(stat((scratch.path + "/" + std::to_string(i) + ".mp4").c_str(), &written), 0) << c.what;
+    EXPECT_GT(written.st_size, 100000) << c.what;
+    EXPECT_EQ(written.st_uid, c.wantOwner) << c.what;
+    EXPECT_EQ(written.st_gid, c.wantGroup) << c.what;
+    EXPECT_EQ(written.st_mode & 07777, c.wantMode) << c.what << std::oct << ": " << (written.st_mode & 07777);
+  }
+  EXPECT_EQ(scratch.Names().size(), cases.size()) << "a file was left beside them";
+}
+
 // The lines a terminal was sent, each redraw ("\r") a line of its own, the
-// line clears taken out.
+// clears taken out.
 std::vector<std::string> Lines(const std::string& shown) {
   std::vector<std::string> lines(1);
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown.compare(i, 3, "\033[K") == 0) {
+    if (shown.compare(i, 3, "\033[K") == 0 || shown.compare(i, 3, "\033[J") == 0) {
       i += 2;
     } else if (shown[i] == '\r' || shown[i] == '\n') {
       if (!lines.back().empty()) lines.emplace_back();
@@ -384,6 +503,74 @@ TEST(VideoProgram, OnATerminalAProgressBarThatFitsItsWidthAndByDefaultFrostwhimM
   EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
   EXPECT_NE(narrow.back().find("frostwhim-video: wrote frostwhim.mp4"), std::string::npos) << shown;
   EXPECT_EQ(scratch.Names(), std::set<std::string>{"frostwhim.mp4"});
+}
+
+}  // namespace
+
+namespace {
+
+// A shell command's output.
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+    pclose(pipe);
+  }
+  return text;
+}
+
+std::vector<std::string> Rows(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  return rows;
+}
+
+TEST(VideoProgram, InTmuxNarrowedTheBarLeavesNoPieceOfItselfBehind) {
+  // tmux re-wraps its lines when it narrows: the bar's one line at 80
+  // columns becomes two rows at 40, and a redraw that clears only the row
+  // the cursor is on leaves the other.
+  if (std::system("command -v tmux > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  Scratch scratch;
+  const std::string tmux = "tmux -S '" + scratch.path + "/tmux' -f /dev/null";
+  // The pane's shell: a line, the program, how it ended; then it waits.
+  std::ofstream(scratch.path + "/run") << "cd '" << scratch.path << "' && echo 'the line before' && '" << kProgram
+                                       << "' --answer n greeting.mp4; echo \"exit $?\"; exec cat\n";
+  ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 12 sh '" + scratch.path + "/run'").c_str()), 0);
+  // The pane as it shows, with what scrolled off its top.
+  const auto pane = [&] { return Rows(Output(tmux + " capture-pane -p -S - 2> /dev/null")); };
+  const auto waitFor = [&](const std::function<bool(const std::vector<std::string>&)>& seen) {
+    for (int i = 0; i < 1500; ++i) {
+      if (seen(pane())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  const auto count = [](const std::vector<std::string>& rows, const char* piece) {
+    return std::count_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(piece) != r.npos; });
+  };
+  // The bar at 80 columns, with the name in it; then the pane narrows.
+  EXPECT_TRUE(waitFor([&](const auto& rows) { return count(rows, "making greeting.mp4 [") == 1; }))
+      << Output(tmux + " capture-pane -p");
+  ASSERT_EQ(std::system((tmux + " resize-window -x 40 -y 12").c_str()), 0);
+  // Redrawn for 40 columns, the bar alone is left of it: one row with its
+  // figures, none with the name.
+  const bool redrawn = waitFor([&](const auto& rows) {
+    return count(rows, "making") == 0 && count(rows, "% ") == 1 && count(rows, "exit") == 0;
+  });
+  const bool ended = waitFor([&](const auto& rows) { return count(rows, "exit 0") == 1; });
+  const std::vector<std::string> end = pane();
+  std::system((tmux + " kill-server").c_str());
+  std::string shown;
+  for (const std::string& row : end) shown += "|" + row + "\n";
+  EXPECT_TRUE(redrawn) << shown;
+  ASSERT_TRUE(ended) << shown;
+  // At the end: what came before, what was written, nothing of the bar.
+  EXPECT_EQ(count(end, "the line before"), 1) << shown;
+  EXPECT_EQ(count(end, "making"), 0) << shown;
+  EXPECT_EQ(count(end, "%"), 0) << shown;
+  EXPECT_EQ(count(end, "frostwhim-video: wrote"), 1) << shown;
 }
 
 }  // namespace

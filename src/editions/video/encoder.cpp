@@ -276,8 +276,8 @@ struct VideoEncoder::State {
   // From the palette, through the painter's mixes worked out once, rather
   // than by a general scaler: each colour and each mix rounded once, and a
   // pixel a table lookup; only the rows from the first dot row that changed
-  // to the last.
-  void Convert() {
+  // to the last. Says how many dot rows that was.
+  int Convert() {
     int first = 0, last = kVgaHeight - 1;
     auto rowSame = [&](int row) {
       return std::equal(dots.begin() + row * kVgaWidth, dots.begin() + (row + 1) * kVgaWidth,
@@ -285,7 +285,7 @@ struct VideoEncoder::State {
     };
     while (first <= last && rowSame(first)) ++first;
     while (last >= first && rowSame(last)) --last;
-    if (first > last) return;
+    if (first > last) return 0;
     // A picture the encoder still holds is copied first, so what is not
     // repainted stays.
     Check(av_frame_make_writable(picture), "cannot make a picture");
@@ -295,6 +295,7 @@ struct VideoEncoder::State {
                    first, last);
     std::copy(dots.begin() + first * kVgaWidth, dots.begin() + (last + 1) * kVgaWidth,
               painted.begin() + first * kVgaWidth);
+    return last - first + 1;
   }
 
   void SendSamples(const float* data, int count) {
@@ -323,10 +324,17 @@ void VideoEncoder::Frame(const TextScreen& screen, bool cursorLit, bool unchange
   if (s.options.stopAsked && s.options.stopAsked()) throw VideoError("stopped");
   // An unchanged picture is sent again as it was converted: the encoder
   // still gets a frame for every 1/60 s, so the rate stays constant.
+  int changedRows = 0;
   if (!unchanged || s.framesWritten == 0) {
     RenderVgaFrame(screen, cursorLit, s.dots);
-    s.Convert();
+    changedRows = s.Convert();
   }
+  // A new picture (a scene, the title, the cleared screen) starts a key
+  // frame: coded as a change from the picture before, its first frames come
+  // out blurred where the rate control spends too little on them (VP9 at 30
+  // frames a second lost the end of a line for a tenth of a second). It
+  // also lets a player seek straight to each scene.
+  s.picture->pict_type = StartsNewPicture(changedRows) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   s.picture->pts = s.framesWritten++;
   s.Send(s.video, s.videoStream, s.picture);
   if (s.options.progress) s.options.progress(s.framesWritten);

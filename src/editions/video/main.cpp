@@ -41,7 +41,8 @@ const char kUsage[] =
     "                  the format: .mp4 (H.264 and AAC, with a cover picture) or\n"
     "                  .webm (VP9 and Opus). An existing file of that name is\n"
     "                  replaced once the new one is complete, keeping its\n"
-    "                  permissions; a symbolic link is followed to its file.\n"
+    "                  permissions, and its owner and group where it may; a\n"
+    "                  symbolic link is followed to its file.\n"
     "  --answer TEXT   what is typed at \"Do you want sounds? \" (default y);\n"
     "                  only the first character counts: y or Y plays the tones,\n"
     "                  anything else (such as n) makes the same show in silence.\n"
@@ -78,8 +79,10 @@ volatile sig_atomic_t gResized = 0;
 void NoteStop(int signal) { gStopSignal = signal; }
 void NoteResize(int) { gResized = 1; }
 
+// Every message names what it was given (a file, an option, an answer) as
+// the terminal may show it, escape sequences and all made harmless.
 int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "frostwhim-video: %s\n", message.c_str());
+  std::fprintf(stderr, "frostwhim-video: %s\n", Printable(message).c_str());
   return code;
 }
 
@@ -145,10 +148,10 @@ class ProgressBar {
     shownAt_ = now;
     const double elapsed = std::chrono::duration<double>(now - started_).count();
     const int left = frames > 0 && elapsed > 0.3 ? static_cast<int>(elapsed * (total_ - frames) / frames + 0.5) : -1;
-    std::fprintf(stderr, "\r%s\033[K", ProgressLine(path_, percent, left, columns_).c_str());
+    std::fputs(ProgressRedraw(ProgressLine(path_, percent, left, columns_)).c_str(), stderr);
     std::fflush(stderr);
   }
-  void Clear() { std::fprintf(stderr, "\r\033[K"); }
+  void Clear() { std::fputs(kProgressClear, stderr); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -189,11 +192,20 @@ std::string FollowLinks(std::string path) {
   return {};
 }
 
+// What the file keeps of the one it replaces; a new file has the umask's mode.
+struct FileOwnership {
+  bool replacing = false;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
 // Where the video is made before it takes its name: in the same directory,
-// so that it takes the name without crossing file systems. On Linux it has
-// no name at all until it is complete, so that however the program dies
-// (even by SIGKILL) nothing is left; elsewhere it is a hidden file that
-// every stop the program can catch takes away.
+// so that it takes the name without crossing file systems. On Linux, where
+// the file system makes unnamed files, it has no name at all until it is
+// complete, so that however the program dies (even by SIGKILL) nothing is
+// left; elsewhere it is a hidden file that every stop the program can catch
+// takes away (and SIGKILL or a crash leaves).
 struct TemporaryFile {
   int fd = -1;
   std::string writeTo;  // what the encoder opens
@@ -230,10 +242,10 @@ struct TemporaryFile {
   }
 
   // On the disk before it takes the name, so that a crash leaves the old
-  // file or the whole new one; with `mode` (the old file's, or what a new
-  // file gets). errno says why not.
-  bool Publish(const std::string& target, mode_t mode) {
-    if (fchmod(fd, mode) != 0 || fsync(fd) != 0) return false;
+  // file or the whole new one; with the old file's owner, group and mode
+  // (or what a new file gets). errno says why not.
+  bool Publish(const std::string& target, const FileOwnership& kept) {
+    if (fchmod(fd, OwnAs(kept)) != 0 || fsync(fd) != 0) return false;
     if (hidden.empty()) {
       if (linkat(AT_FDCWD, writeTo.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
       if (errno != EEXIST) return false;
@@ -253,6 +265,19 @@ struct TemporaryFile {
   }
 
  private:
+  // Gives the file the old one's owner and group as far as the program
+  // may (root: both; anyone else: a group they are in), as editors do, so
+  // that `sudo frostwhim-video their.mp4` leaves it theirs. Says the mode to
+  // set: a set-user or set-group bit only where its owner or group was kept.
+  mode_t OwnAs(const FileOwnership& kept) {
+    if (!kept.replacing) return kept.mode;
+    mode_t mode = kept.mode;
+    if (fchown(fd, kept.owner, kept.group) == 0) return mode;
+    mode &= ~static_cast<mode_t>(S_ISUID);
+    if (fchown(fd, static_cast<uid_t>(-1), kept.group) != 0) mode &= ~static_cast<mode_t>(S_ISGID);
+    return mode;
+  }
+
   bool Rename(const std::string& target) {
     if (rename(hidden.c_str(), target.c_str()) != 0) return false;
     hidden.clear();
@@ -367,13 +392,13 @@ int Run(int argc, char** argv) {
   };
   const std::string target = FollowLinks(path);
   if (target.empty()) return cannotWrite(std::strerror(errno));
-  mode_t mode = NewFileMode();
+  FileOwnership kept{false, NewFileMode(), 0, 0};
   struct stat existing {};
   if (stat(target.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return cannotWrite("it is a directory");
     // Renaming over a device or a pipe would replace it, not write to it.
     if (!S_ISREG(existing.st_mode)) return cannotWrite("it is not a regular file");
-    mode = existing.st_mode & 07777;
+    kept = {true, static_cast<mode_t>(existing.st_mode & 07777), existing.st_uid, existing.st_gid};
   }
 
   // Stopped by the user: the half-made file goes, then the signal ends us.
@@ -419,7 +444,7 @@ int Run(int argc, char** argv) {
   // Ctrl-C while the file was being finished: it is not wanted either.
   StopIfAsked(temporary);
   // A stop from here on comes too late: the file is whole, and takes its name.
-  if (!temporary.Publish(target, mode)) return cannotWrite(std::strerror(errno));
+  if (!temporary.Publish(target, kept)) return cannotWrite(std::strerror(errno));
   if (showProgress) {
     struct stat written {};
     stat(target.c_str(), &written);

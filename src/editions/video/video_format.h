@@ -117,6 +117,12 @@ struct Yuv420Planes {
   int vStride;
 };
 
+// Whether a frame whose changed dot rows span `changedDotRows` shows a new
+// picture (a scene, the title, a cleared screen) rather than a change on
+// the one before (a lit syllable, a typed key, the cursor's blink, each a
+// row of cells at most): the encoder starts each new picture afresh.
+constexpr bool StartsNewPicture(int changedDotRows) { return changedDotRows > kVgaHeight / 2; }
+
 // Paints frames of one picture height, kVideoWidth wide. Each output row
 // mixes its two dot rows' colours by area and is rounded once; the mixes
 // are worked out once for the height, for every pair of colours.

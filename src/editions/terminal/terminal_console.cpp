@@ -32,9 +32,12 @@ bool gHaveSettings = false;
 
 // A closed standard descriptor would be handed to the next file we open
 // (the wake-up pipe, say) and read or written as if it were the terminal.
-void ReopenClosedStandardDescriptors() {
+// Gives whether standard output was closed.
+bool ReopenClosedStandardDescriptors() {
+  bool outputClosed = false;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      if (fd == STDOUT_FILENO) outputClosed = true;
       const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
       if (null >= 0 && null != fd) {
         dup2(null, fd);
@@ -42,6 +45,7 @@ void ReopenClosedStandardDescriptors() {
       }
     }
   }
+  return outputClosed;
 }
 
 // The console of this process, for a library that ends the program itself.
@@ -86,7 +90,7 @@ class TerminalConsole::StreamMirror : public ScreenMirror {
 TerminalConsole::TerminalConsole() {
   if (gConsole == nullptr) std::atexit(RestoreAtLibraryExit);
   gConsole = this;
-  ReopenClosedStandardDescriptors();
+  const bool outputClosed = ReopenClosedStandardDescriptors();
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
@@ -107,6 +111,9 @@ TerminalConsole::TerminalConsole() {
   if (!startFailure_.empty()) return;
 
   stderrAside_.Capture();
+  // `frostwhim >&-`: the show goes nowhere (the text stream into
+  // /dev/null); the end says so, as where the pictures cannot be drawn.
+  if (outputClosed) unseenBecause_ = "standard output is closed";
   try {
     OpenOutput(outputIsTerminal);  // ncurses sets its own
   } catch (const std::bad_alloc&) {

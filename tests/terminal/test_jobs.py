@@ -234,11 +234,14 @@ class JobsTest(unittest.TestCase):
         wait_until(lambda: t.pending_input() > 0, 3, "the command to arrive")
         os.kill(program, signal.SIGTERM)
         wait_until(lambda: process_state(program) in (None, "Z"), 3, "the show to end")
-        self.assertNotIn(b"\x1b", t.bytes_received(), "drew on the terminal")
         self.assertEqual(self.mode_now(), repr(shell_mode), "the shell's settings")
         self.assertGreater(t.pending_input(), 0, "what was typed for the shell")
+        # Written before the program ended, but read from the terminal by a
+        # thread of this test's, which a busy machine may hold up a while.
         said = "frostwhim: the pictures could not be shown: the terminal is not this program's controlling terminal"
-        self.assertIn(said.replace(" ", ""), "".join(t.text_rows()).replace(" ", ""))  # wrapped where it fell
+        t.wait_for(lambda rows: said.replace(" ", "") in "".join(rows).replace(" ", ""), 3,  # wrapped where it fell
+                   "the line that says why")
+        self.assertNotIn(b"\x1b", t.bytes_received(), "drew on the terminal")
 
     def test_a_parent_sharing_the_terminal_keeps_the_settings_it_put_back(self):
         # `watch frostwhim`, Ctrl-C at the prompt: watch puts the shell's

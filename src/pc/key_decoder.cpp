@@ -5,8 +5,19 @@
 namespace frostwhim {
 namespace {
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kBel = 0x07;
 // Longer control sequences than this are not keys; give up on them.
 constexpr int kLongestSequence = 32;
+// An X10 mouse report: Esc [ M, then the button and the column and row, a
+// byte each, any value at all.
+constexpr int kMouseReportBytes = 3;
+
+// What follows Esc to open a string that only a terminal sends: an
+// operating system command's answer (colours, the title), a device control
+// string's (settings, capabilities), and the rarer three.
+bool OpensString(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
 }  // namespace
 
 Key KeyDecoder::CharacterFor(long codePoint) {
@@ -24,27 +35,19 @@ KeyDecoder::Keys KeyDecoder::Feed(std::uint8_t byte) {
       FeedGround(byte, out);
       break;
     case State::Escape:
-      if (byte == '[') {
-        state_ = State::ControlSequence;
-        sequenceLength_ = 0;
-      } else if (byte == 'O') {
-        state_ = State::SingleShift;
-      } else if (byte == kEsc) {
-        Add(out, Key{KeyKind::Escape, 0});  // the first Esc was a key of its own
-      } else if (byte < 0x20 || byte == 0x7F) {
-        // Esc, then Enter or Backspace typed at once: both keys count.
-        state_ = State::Ground;
-        Add(out, Key{KeyKind::Escape, 0});
-        FeedGround(byte, out);
-      } else {
-        // Alt with a key: neither text nor an editing key.
-        state_ = State::Ground;
-        Add(out, Key{KeyKind::Ignored, 0});
-      }
+      FeedEscape(byte, out);
       break;
     case State::ControlSequence:
-      if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::Ground;  // an arrow, function or editing key
+      if (byte == 'M' && sequenceLength_ == 0) {
+        // Esc [ M alone is a mouse report (the line deletion it also names
+        // is sent to a terminal, never by one); its three bytes are no text.
+        state_ = State::MouseReport;
+        sequenceLength_ = kMouseReportBytes;
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        // An arrow, function or editing key, or a report: the position of
+        // the cursor, a focus change, a paste's start or end, an SGR mouse
+        // report. A pasted text between its marks is typed text.
+        state_ = State::Ground;
         Add(out, Key{KeyKind::Ignored, 0});
       } else if (byte < 0x20 || byte > 0x7E || ++sequenceLength_ > kLongestSequence) {
         state_ = State::Ground;
@@ -56,6 +59,34 @@ KeyDecoder::Keys KeyDecoder::Feed(std::uint8_t byte) {
       state_ = State::Ground;
       Add(out, Key{KeyKind::Ignored, 0});
       if (byte < 0x20 || byte > 0x7E) FeedGround(byte, out);
+      break;
+    case State::MouseReport:
+      if (--sequenceLength_ == 0) {
+        state_ = State::Ground;
+        Add(out, Key{KeyKind::Ignored, 0});
+      }
+      break;
+    case State::String:
+      if (byte == kEsc) {
+        state_ = State::StringEscape;
+      } else if (byte == kBel) {
+        state_ = State::Ground;  // the end of an operating system command
+        Add(out, Key{KeyKind::Ignored, 0});
+      } else if (byte < 0x20 || byte == 0x7F) {
+        // A terminal's answer holds no control bytes: this one was typed
+        // (Alt with "]" or "P", then Enter), and counts.
+        state_ = State::Ground;
+        Add(out, Key{KeyKind::Ignored, 0});
+        FeedGround(byte, out);
+      }
+      break;
+    case State::StringEscape:
+      if (byte == '\\') {
+        state_ = State::Ground;  // the string's end
+        Add(out, Key{KeyKind::Ignored, 0});
+      } else {
+        FeedEscape(byte, out);  // a new sequence cuts the string short
+      }
       break;
     case State::Utf8:
       if ((byte & 0xC0) != 0x80) {
@@ -74,6 +105,29 @@ KeyDecoder::Keys KeyDecoder::Feed(std::uint8_t byte) {
       break;
   }
   return out;
+}
+
+void KeyDecoder::FeedEscape(std::uint8_t byte, Keys& out) {
+  if (byte == '[') {
+    state_ = State::ControlSequence;
+    sequenceLength_ = 0;
+  } else if (byte == 'O') {
+    state_ = State::SingleShift;
+  } else if (OpensString(byte)) {
+    state_ = State::String;
+  } else if (byte == kEsc) {
+    state_ = State::Escape;
+    Add(out, Key{KeyKind::Escape, 0});  // the first Esc was a key of its own
+  } else if (byte < 0x20 || byte == 0x7F) {
+    // Esc, then Enter or Backspace typed at once: both keys count.
+    state_ = State::Ground;
+    Add(out, Key{KeyKind::Escape, 0});
+    FeedGround(byte, out);
+  } else {
+    // Alt with a key: neither text nor an editing key.
+    state_ = State::Ground;
+    Add(out, Key{KeyKind::Ignored, 0});
+  }
 }
 
 void KeyDecoder::FeedGround(std::uint8_t byte, Keys& out) {

@@ -1,6 +1,8 @@
 // Turns the bytes a terminal sends into the keys the line editor knows.
 // Fed bytes and, for a lone Esc, told when no more bytes came; so the tests
-// drive it without a terminal or a clock.
+// drive it without a terminal or a clock. What a terminal sends of its own
+// accord (mouse reports, focus changes, paste marks, late answers to an
+// earlier program's questions) is taken whole and is no key.
 #pragma once
 
 #include <cstdint>
@@ -34,15 +36,21 @@ class KeyDecoder {
   bool Pending() const { return state_ != State::Ground; }
 
  private:
-  enum class State : std::uint8_t { Ground, Escape, ControlSequence, SingleShift, Utf8 };
+  enum class State : std::uint8_t {
+    Ground, Escape, ControlSequence, SingleShift, Utf8,
+    MouseReport,   // the three bytes of an X10 mouse report, after Esc [ M
+    String,        // a terminal's answer as a string (Esc ] ..., Esc P ...), to its end
+    StringEscape,  // an Esc in such a string: its end, if a backslash follows
+  };
   void FeedGround(std::uint8_t byte, Keys& out);
+  void FeedEscape(std::uint8_t byte, Keys& out);
   static void Add(Keys& out, Key key) { out.key[out.count++] = key; }
   static Key CharacterFor(long codePoint);
 
   bool utf8_;
   State state_ = State::Ground;
   bool lastWasCarriageReturn_ = false;
-  int sequenceLength_ = 0;
+  int sequenceLength_ = 0;  // also the bytes of a mouse report still to come
   int utf8Remaining_ = 0;
   long utf8Value_ = 0;
   long utf8Smallest_ = 0;

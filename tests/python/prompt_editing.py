@@ -44,6 +44,13 @@ CASES = {
     # Sequences a terminal writes, never a key: Wine's console reads one it
     # does not know as Alt with its first character, and types the rest.
     "sequences_no_key_sends": Case(((b"\x1b[31m\x1b[2Jn\x1b[0m", "n"),), under_wine=False),
+    # What a terminal sends unasked, with reporting left on by an earlier
+    # program: a click and its release (X10), a focus change, a paste's
+    # marks, late answers to another program's questions.
+    "reports_a_terminal_sends": Case(((b"y\x1b[M !!\x1b[M#!!", "y"),
+                                      (b"\x1b[O\x1b[I\x1b[200~es\x1b[201~", "yes"),
+                                      (b"\x1b[12;40R\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\", "yes")),
+                                     sounds=True, under_wine=False),
 }
 
 

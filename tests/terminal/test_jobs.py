@@ -14,9 +14,11 @@ import time
 import unittest
 
 from process import children, process_state, wait_until
+from sharing_parent import parent_mode
 from terminal import CTRL_C, CTRL_Z, ENTER, HERE, PROGRAM, PROMPT, Terminal, differences, load_golden, row_text
 
 JOB_SHELL = os.path.join(HERE, "job_shell.py")
+SHARING_PARENT = os.path.join(HERE, "sharing_parent.py")
 PR_SET_CHILD_SUBREAPER = 36
 
 
@@ -48,6 +50,12 @@ class Shell:
                 seen.setdefault(event, []).append(mode)
         return seen
 
+
+
+def comparable(settings):
+    """Terminal settings as tcgetattr gives them, with VMIN and VTIME as
+    bytes also where no line editing makes them numbers."""
+    return settings[:6] + [[bytes([c]) if isinstance(c, int) else c for c in settings[6]]]
 
 
 def orphan_end(pid, timeout=3):
@@ -226,11 +234,35 @@ class JobsTest(unittest.TestCase):
         wait_until(lambda: t.pending_input() > 0, 3, "the command to arrive")
         os.kill(program, signal.SIGTERM)
         wait_until(lambda: process_state(program) in (None, "Z"), 3, "the show to end")
-        self.assertNotIn(b"\x1b", t.bytes_received(), "drew on the terminal")
         self.assertEqual(self.mode_now(), repr(shell_mode), "the shell's settings")
         self.assertGreater(t.pending_input(), 0, "what was typed for the shell")
+        # Written before the program ended, but read from the terminal by a
+        # thread of this test's, which a busy machine may hold up a while.
         said = "frostwhim: the pictures could not be shown: the terminal is not this program's controlling terminal"
-        self.assertIn(said.replace(" ", ""), "".join(t.text_rows()).replace(" ", ""))  # wrapped where it fell
+        t.wait_for(lambda rows: said.replace(" ", "") in "".join(rows).replace(" ", ""), 3,  # wrapped where it fell
+                   "the line that says why")
+        self.assertNotIn(b"\x1b", t.bytes_received(), "drew on the terminal")
+
+    def test_a_parent_sharing_the_terminal_keeps_the_settings_it_put_back(self):
+        # `watch frostwhim`, Ctrl-C at the prompt: watch puts the shell's
+        # settings back first; the program, which found watch's, must not put
+        # those back over them. A parent that leaves its own gets them back:
+        # the program undoes only what it changed itself.
+        for output in ("pipe", "terminal"):
+            for leaves in (False, True):
+                with self.subTest(output=output, leaves=leaves):
+                    argv = [sys.executable, SHARING_PARENT, output] + (["--leaves"] if leaves else []) + [PROGRAM]
+                    t = Terminal(argv=argv)
+                    self.addCleanup(t.close)
+                    with open(t.slave_name, "rb", buffering=0) as tty:
+                        found = termios.tcgetattr(tty)
+                    t.wait_for_text(PROMPT.rstrip())
+                    os.kill(t.pid, signal.SIGUSR1)
+                    self.assertEqual(t.wait_for_exit(5), 255)
+                    with open(t.slave_name, "rb", buffering=0) as tty:
+                        now = termios.tcgetattr(tty)
+                    self.assertEqual(comparable(now), comparable(parent_mode(found) if leaves else found))
+                    t.close()
 
 
 if __name__ == "__main__":

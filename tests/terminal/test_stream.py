@@ -138,6 +138,17 @@ class StreamTest(unittest.TestCase):
         self.assertEqual(rows, ["frostwhim: the text could not be written: No space left on device"])
         self.assertEqual(t.stty(), t.stty_before)
 
+    def test_closed_output_says_there_was_nothing_to_draw_on(self):
+        # `frostwhim >&-`: the prompt on the terminal, then nothing anywhere;
+        # the end says why, as where the pictures cannot be drawn.
+        t = self.start({"argv": shell('exec "$0" >&-')}, {})
+        t.wait_for_text(PROMPT.rstrip(), 10)
+        t.send(CTRL_C)
+        self.assertEqual(t.wait_for_exit(5), 255)
+        self.assertEqual([r for r in t.text_rows() if r],
+                         [PROMPT + "^C", "frostwhim: the pictures could not be shown: standard output is closed"])
+        self.assertEqual(t.stty(), t.stty_before)
+
     def test_reader_gone_ends_quietly(self):
         # head takes the title's first three lines and goes: the program ends
         # at once by SIGPIPE, as a filter does, without asking anything.

@@ -69,6 +69,24 @@ const DecoderCase kDecoderCases[] = {
     {"UnfinishedSequenceAtTheEnd", "a\xe2\x94", "c97 - "},
     {"ControlBytesAreIgnored", std::string("\0\x04\x07\t", 4), "- - - - "},
     {"Latin1WhereTheTerminalIsNotUtf8", "\xe9\xf1", "c130 c164 ", false},
+    // What a terminal sends of its own accord: one ignored key each, however
+    // its bytes look.
+    {"X10MouseClickAndRelease", "y\x1b[M !!\x1b[M#!!", "c121 - - "},
+    {"X10MouseReportOfAnyBytes", "\x1b[M\x1b\r\xff\x1b[M\xe2\x94\x80n", "- - c110 "},
+    {"X10MouseReportInLatin1", "\x1b[M@\xe9\xf1n", "- c110 ", false},
+    {"X10MouseReportCutShort", "\x1b[M !", "- "},
+    {"SgrAndUrxvtMouseReports", "\x1b[<0;12;5M\x1b[<0;12;5m\x1b[32;12;5M", "- - - "},
+    {"FocusInAndOut", "\x1b[I\x1b[O", "- - "},
+    {"PasteMarksAroundPastedText", "\x1b[200~yes\x1b[201~", "- c121 c101 c115 - "},
+    {"CursorPositionAndDeviceAttributesReplies", "\x1b[12;40R\x1b[?64;1;22c\x1b[>41;390;0c\x1b[?2004;1$y",
+     "- - - - "},
+    {"ColourReplyEndedByBel", "\x1b]11;rgb:0000/0000/0000\x07n", "- c110 "},
+    {"ColourReplyEndedByStringTerminator", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\n", "- c110 "},
+    {"DeviceControlReplies", "\x1bP1$r0m\x1b\\\x1bP>|xterm(390)\x1b\\", "- - "},
+    {"TitleReplyInUtf8", "\x1b]lNo\xc3\xabl\x1b\\", "- "},
+    {"StringCutByATypedControlThenThatControl", "\x1b]1\r", "- ENTER "},
+    {"StringCutByANewSequence", "\x1b]11;rgb\x1b[A\x1b]1\x1b\r", "- ESC ENTER "},
+    {"UnfinishedStringAtTheEnd", "\x1b]11;rgb:00", "- "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, Decoder, ::testing::ValuesIn(kDecoderCases),
@@ -155,8 +173,8 @@ TEST(AnswerLine, TypedBytesReachTheScreenOnlyAsAcceptedGlyphs) {
   RecordingConsole console("\x1b[31mn\xff\x01o\x1b]0;title\x07\r");
   console.WriteText(">");
   EXPECT_EQ(console.ReadAnswerChar(), 'n');
-  // "]0;title" after Esc is an Alt key and then plain letters.
-  EXPECT_EQ(RowText(console.screen(), 1), ">no0;title");
+  // "]0;title" after Esc, up to the BEL, is a string only a terminal sends.
+  EXPECT_EQ(RowText(console.screen(), 1), ">no");
 }
 
 }  // namespace

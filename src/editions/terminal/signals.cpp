@@ -23,7 +23,8 @@ int gWakeRead = -1;
 int gWakeWrite = -1;
 
 int gSettingsFd = -1;
-termios gSavedSettings{};
+termios gFoundSettings{};
+termios gSetSettings{};
 int gOutputFd = -1;
 char gEmergencyReset[256];
 std::size_t gEmergencyResetLength = 0;
@@ -147,7 +148,7 @@ void OnCrash(int signal) {
   if (gOutputFd >= 0) {
     [[maybe_unused]] const ssize_t ignored = write(gOutputFd, gEmergencyReset, gEmergencyResetLength);
   }
-  if (gSettingsFd >= 0) tcsetattr(gSettingsFd, TCSANOW, &gSavedSettings);
+  if (gSettingsFd >= 0) PutSettingsBack(gSettingsFd, gFoundSettings, gSetSettings, TCSANOW);
   if (gSavedStderr >= 0) {
     dup2(gSavedStderr, STDERR_FILENO);
     // Whatever was said on the way to the crash (an abort's message) is
@@ -180,7 +181,7 @@ void OnCrashOrSent(int signal, siginfo_t* info, void*) {
   // What was typed meanwhile is dropped, as at every other end: the shell
   // must not run it.
   if (gSettingsFd < 0 || InForeground(gSettingsFd)) DropTypedKeys(isatty(STDIN_FILENO) == 1);
-  if (gSettingsFd >= 0) tcsetattr(gSettingsFd, TCSANOW, &gSavedSettings);
+  if (gSettingsFd >= 0) PutSettingsBack(gSettingsFd, gFoundSettings, gSetSettings, TCSANOW);
   if (gSavedStderr >= 0) dup2(gSavedStderr, STDERR_FILENO);
   const int signal = gSignals.terminateSignal;
   if (signal == 0) _exit(255);  // Ctrl-C, whose "^C" could not be written
@@ -342,9 +343,15 @@ bool StopForTerminal() {
   return gSignals.continued != 0;
 }
 
-void KeepSettingsForCrash(int fd, const termios* settings) {
-  if (settings != nullptr) gSavedSettings = *settings;
-  gSettingsFd = settings != nullptr ? fd : -1;
+void KeepSettingsForCrash(int fd, const termios* found, const termios* set) {
+  // No handler may read settings half copied.
+  gSettingsFd = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (found == nullptr || set == nullptr) return;
+  gFoundSettings = *found;
+  gSetSettings = *set;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gSettingsFd = fd;
 }
 
 void KeepResetForCrash(int outputFd, std::string_view reset) {

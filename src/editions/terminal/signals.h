@@ -67,7 +67,8 @@ bool IsControllingTerminal(int fd);
 bool StopForTerminal();
 
 // What a crash handler needs to give the terminal back, ready beforehand.
-void KeepSettingsForCrash(int fd, const termios* settings);  // nullptr: none
+// `found`: the settings the program found; `set`: as it set them.
+void KeepSettingsForCrash(int fd, const termios* found, const termios* set);  // nullptr: none
 void KeepResetForCrash(int outputFd, std::string_view reset);  // -1: none
 void KeepStderrForCrash(int savedStderr, int aside);  // -1: none
 

@@ -25,14 +25,19 @@
 namespace frostwhim {
 namespace {
 
+// The terminal's settings as the program found them, and as it set them.
 termios gSavedSettings{};
+termios gSetSettings{};
 bool gHaveSettings = false;
 
 // A closed standard descriptor would be handed to the next file we open
 // (the wake-up pipe, say) and read or written as if it were the terminal.
-void ReopenClosedStandardDescriptors() {
+// Gives whether standard output was closed.
+bool ReopenClosedStandardDescriptors() {
+  bool outputClosed = false;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      if (fd == STDOUT_FILENO) outputClosed = true;
       const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
       if (null >= 0 && null != fd) {
         dup2(null, fd);
@@ -40,6 +45,7 @@ void ReopenClosedStandardDescriptors() {
       }
     }
   }
+  return outputClosed;
 }
 
 // The console of this process, for a library that ends the program itself.
@@ -84,7 +90,7 @@ class TerminalConsole::StreamMirror : public ScreenMirror {
 TerminalConsole::TerminalConsole() {
   if (gConsole == nullptr) std::atexit(RestoreAtLibraryExit);
   gConsole = this;
-  ReopenClosedStandardDescriptors();
+  const bool outputClosed = ReopenClosedStandardDescriptors();
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
@@ -100,19 +106,27 @@ TerminalConsole::TerminalConsole() {
   // Only now: the settings of a terminal the shell still holds are its own.
   if (terminalFd_ >= 0 && tcgetattr(terminalFd_, &gSavedSettings) == 0) {
     gHaveSettings = true;
-    KeepSettingsForCrash(terminalFd_, &gSavedSettings);
+    NoteSettingsSet();
   }
   if (!startFailure_.empty()) return;
 
   stderrAside_.Capture();
+  // `frostwhim >&-`: the show goes nowhere (the text stream into
+  // /dev/null); the end says so, as where the pictures cannot be drawn.
+  if (outputClosed) unseenBecause_ = "standard output is closed";
   try {
-    OpenOutput(outputIsTerminal);
+    OpenOutput(outputIsTerminal);  // ncurses sets its own
   } catch (const std::bad_alloc&) {
     startFailure_ = "out of memory";
-    return;
   }
-  if (!startFailure_.empty()) return;
-  if (inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
+  if (startFailure_.empty() && inputIsTerminal_) ApplyInputSettings(STDIN_FILENO);
+  NoteSettingsSet();
+}
+
+void TerminalConsole::NoteSettingsSet() {
+  if (!gHaveSettings) return;
+  if (tcgetattr(terminalFd_, &gSetSettings) != 0) gSetSettings = gSavedSettings;
+  KeepSettingsForCrash(terminalFd_, &gSavedSettings, &gSetSettings);
 }
 
 void TerminalConsole::OpenOutput(bool outputIsTerminal) {
@@ -178,6 +192,7 @@ void TerminalConsole::ComeBack() {
   gSignals.continued = 0;
   if (view_) view_->Redraw(screen());
   if (inputIsTerminal_ && gHaveSettings && OwnsTerminal()) ApplyInputSettings(STDIN_FILENO);
+  if (OwnsTerminal()) NoteSettingsSet();
   tone_.Hold(false);
 }
 
@@ -209,9 +224,10 @@ void TerminalConsole::ServiceSignals() {
     tone_.Hold(true);
     if (sounding_) tone_.WaitUntilQuiet();  // let the tone fade rather than stop dead
     if (OwnsTerminal()) {
+      const termios now = gHaveSettings ? SettingsNow() : termios{};
       if (view_) view_->Suspend();
       const OutputWatch draining;
-      if (gHaveSettings) tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
+      if (gHaveSettings) PutSettingsBack(terminalFd_, gSavedSettings, gSetSettings, TCSADRAIN, &now);
     }
     StopUntilContinued();
     // `kill %1` of the stopped job: end without drawing.
@@ -296,7 +312,7 @@ std::uint8_t TerminalConsole::ReadAnswerChar() {
   // A terminal the program does not control goes back to whoever holds it
   // as soon as the answer is in: its settings are theirs again, and so is
   // what is typed on it from now on.
-  if (!terminalIsControlled_ && gHaveSettings) GiveSettingsBack();
+  if (!terminalIsControlled_ && gHaveSettings) GiveSettingsBack(SettingsNow());
   return answer;
 }
 
@@ -324,12 +340,18 @@ void TerminalConsole::Pause(std::uint16_t ms) {
   WaitFor(ms, hooks);
 }
 
-void TerminalConsole::GiveSettingsBack() {
+termios TerminalConsole::SettingsNow() const {
+  termios now{};
+  if (tcgetattr(terminalFd_, &now) != 0) now = gSetSettings;
+  return now;
+}
+
+void TerminalConsole::GiveSettingsBack(const termios& now) {
   {
     const OutputWatch draining;  // the settings wait for the output to drain
-    tcsetattr(terminalFd_, TCSADRAIN, &gSavedSettings);
+    PutSettingsBack(terminalFd_, gSavedSettings, gSetSettings, TCSADRAIN, &now);
   }
-  KeepSettingsForCrash(-1, nullptr);
+  KeepSettingsForCrash(-1, nullptr, nullptr);
   gHaveSettings = false;
 }
 
@@ -345,13 +367,15 @@ void TerminalConsole::Restore(bool failed) {
   // the shell that holds it, as it is.
   const bool ours = OwnsTerminal();
   if (ours && terminalIsControlled_) DropTypedKeys(inputIsTerminal_);  // what was typed during the show
+  // Read before ncurses puts back what it found, over whatever is there.
+  const termios now = gHaveSettings ? SettingsNow() : termios{};
   if (view_) {
     if (ours) view_->Close(screen());
     else view_->Abandon();
   }
-  if (ours && gHaveSettings) GiveSettingsBack();
+  if (ours && gHaveSettings) GiveSettingsBack(now);
   KeepResetForCrash(-1, {});
-  KeepSettingsForCrash(-1, nullptr);
+  KeepSettingsForCrash(-1, nullptr, nullptr);
   gHaveSettings = false;
   // Then the sound device, for a few buffers at most.
   soundAbandoned_ = !tone_.Close();

@@ -4,6 +4,8 @@
 // Pause on the monotonic clock.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,8 +74,13 @@ class TerminalConsole : public ScreenConsole {
   bool OwnsTerminal() const;
   // Opens what the show goes to: the screen, or the plain text stream.
   void OpenOutput(bool outputIsTerminal);
-  // The terminal's settings as they were before the show, now.
-  void GiveSettingsBack();
+  // Gives back what the program changed of the terminal's settings, where
+  // they still read as it set them in `now` (see SettingsToGiveBack): a
+  // parent sharing the terminal (`watch`) may have put its own back first.
+  void GiveSettingsBack(const termios& now);
+  termios SettingsNow() const;
+  // Notes the terminal's settings as the program has just set them.
+  void NoteSettingsSet();
   // When the terminal was last seen to be the program's, and for how long
   // that look holds.
   std::int64_t ownedSeenNs_ = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "terminal/posix.h"
+#include "terminal/settings_back.h"
 #include "terminal/signals.h"
 
 namespace frostwhim {
@@ -57,6 +58,16 @@ void ApplyInputSettings(int fd) {
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSADRAIN, &settings);
+}
+
+void PutSettingsBack(int fd, const termios& found, const termios& set, int when, const termios* now) {
+  termios current{};
+  if (now == nullptr) {
+    if (tcgetattr(fd, &current) != 0) return;  // no terminal left to give back
+    now = &current;
+  }
+  const termios back = SettingsToGiveBack(found, set, *now);
+  tcsetattr(fd, when, &back);
 }
 
 }  // namespace frostwhim

@@ -3,6 +3,8 @@
 // shown, signals acted on.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <functional>
 
@@ -33,6 +35,14 @@ class TerminalKeys : public KeySource {
 // line buffering, no flow control that could freeze the show's output;
 // Ctrl-C, Ctrl-Z and Ctrl-\ still raise their signals.
 void ApplyInputSettings(int fd);
+
+// Gives back on `fd` what the program changed of the settings it `found`
+// there to make them `set`, where nobody has changed them since (see
+// SettingsToGiveBack): against `now` when they were read before a library
+// put its own back (ncurses' endwin puts back what it found, blindly), or as
+// read here. Safe in a signal handler.
+void PutSettingsBack(int fd, const termios& found, const termios& set, int when,
+                     const termios* now = nullptr);
 
 // Drops what was typed on the controlling terminal and not read: a greeting
 // must never hand the shell a command the user did not see. Standard input

@@ -149,7 +149,7 @@ def tone_timing(path):
 
 def sound_buffer_frames():
     """The sound device's buffer, as the program defines it."""
-    with open(os.path.join(ROOT, "src", "editions", "terminal", "tone_device.h")) as f:
+    with open(os.path.join(ROOT, "src", "platform", "sdl", "sdl_driver.h")) as f:
         return int(re.search(r"kBufferFrames = (\d+);", f.read()).group(1))
 
 

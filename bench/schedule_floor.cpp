@@ -17,7 +17,7 @@
 #include <string>
 
 #include "base/staged_wait.h"
-#include "terminal/posix.h"
+#include "posix/posix.h"
 
 int main(int argc, char** argv) {
   using frostwhim::MonotonicNowNs;

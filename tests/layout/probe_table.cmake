@@ -53,6 +53,9 @@ elseif(KIND STREQUAL "links")
     "windows terminal"
     "pc_core pc"
     "terminal base"
+    "posix terminal"
+    "sdl video through"
+    "terminal sdl"
     "dos pc_core"
     "support sequence through"
   )

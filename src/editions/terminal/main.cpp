@@ -7,7 +7,7 @@
 #include <new>
 
 #include "base/run_show.h"
-#include "terminal/posix.h"
+#include "posix/posix.h"
 #include "terminal/stream_output.h"
 #include "terminal/terminal_console.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "terminal/posix.h"
+#include "posix/posix.h"
 #include "terminal/terminal_keys.h"
 
 namespace frostwhim {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "terminal/posix.h"
+#include "posix/posix.h"
 #include "terminal/signals.h"
 
 namespace frostwhim {

@@ -16,8 +16,8 @@
 
 #include "base/run_show.h"
 #include "pc/line_editor.h"
-#include "terminal/posix.h"
-#include "terminal/precise_wait.h"
+#include "posix/posix.h"
+#include "terminal/signal_wait.h"
 #include "terminal/stream_output.h"
 #include "terminal/terminal_keys.h"
 #include "terminal/terminal_view.h"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "terminal/posix.h"
+#include "posix/posix.h"
 #include "terminal/settings_back.h"
 #include "terminal/signals.h"
 

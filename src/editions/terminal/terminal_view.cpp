@@ -17,7 +17,7 @@
 
 #include "pc/cp437.h"
 #include "pc/utf8.h"
-#include "terminal/posix.h"
+#include "posix/posix.h"
 #include "terminal/signals.h"
 
 namespace frostwhim {

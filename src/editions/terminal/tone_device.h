@@ -1,37 +1,16 @@
 // The terminal's tone device: the tone worker, playing on the sound card
-// through SDL's audio (sdl_driver.cpp). SDL is loaded, and the device
-// opened, on the worker's thread once the show asks for sounds, so that
-// nothing waits for them and a silent show maps none of SDL; a missing
-// library or a missing or failing device only makes the show silent. Every
-// SDL call is made on the device's own threads: a sound server that never
-// answers, or a device whose writes block, can hold them for good, and the
-// show's thread never waits for them.
+// through SDL's audio (sdl/sdl_driver.h), with the terminal's signals kept
+// off SDL's threads.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 
 #include "base/tone_worker.h"
 
 namespace frostwhim {
 
-struct SdlBuffers {
-  // Every buffer wakes the sound thread, and on a virtual machine a wake-up
-  // is dear, so a buffer is long: tones do not get coarser for it (each
-  // change lands on its own sample), they only sound a little later, still
-  // well inside what the eye accepts as in step with the syllable. A whole
-  // number of milliseconds keeps drivers that pace themselves in
-  // milliseconds (the disk driver) near the true rate.
-  static constexpr int kBufferFrames = 960;
-  static constexpr std::int64_t kBufferNs = std::int64_t{kBufferFrames} * 1'000'000'000 / kToneSampleRateHz;
-  // How far the sound runs behind the show: a buffer, and a little for the
-  // jitter of the callbacks, so that every change in a buffer's stretch has
-  // been asked for when it is filled.
-  static constexpr std::int64_t kLatencyNs = kBufferNs + 2'000'000;
-};
+std::unique_ptr<ToneDriver> MakeTerminalToneDriver();
 
-std::unique_ptr<ToneDriver> MakeSdlDriver();
-
-using ToneDevice = ToneWorkerOn<MakeSdlDriver>;
+using ToneDevice = ToneWorkerOn<MakeTerminalToneDriver>;
 
 }  // namespace frostwhim

@@ -1,12 +1,11 @@
-#include "terminal/precise_wait.h"
+#include "posix/precise_wait.h"
 
 #include "base/staged_wait.h"
-#include "terminal/posix.h"
-#include "terminal/signals.h"
+#include "posix/posix.h"
 
 namespace frostwhim {
 
-void WaitFor(std::uint16_t ms, const WaitHooks& hooks) {
+void WaitFor(std::uint16_t ms, const WaitHooks& hooks, const SignalWake& wake) {
   const std::int64_t deadline = MonotonicNowNs() + static_cast<std::int64_t>(ms) * 1'000'000;
   for (;;) {
     if (hooks.service) hooks.service();
@@ -18,8 +17,8 @@ void WaitFor(std::uint16_t ms, const WaitHooks& hooks) {
       case WaitStage::kBulk: {
         // A poll, so that any signal wakes it through the pipe.
         const timespec timeout = TimespecOf(step.untilNs - now);
-        pollfd wake{WakeFd(), POLLIN, 0};
-        if (PollFor(&wake, WakeFd() >= 0 ? 1 : 0, &timeout) > 0) DrainWake();
+        pollfd woken{wake.readFd(), POLLIN, 0};
+        if (PollFor(&woken, wake.readFd() >= 0 ? 1 : 0, &timeout) > 0) wake.drain();
         break;
       }
       case WaitStage::kNear:

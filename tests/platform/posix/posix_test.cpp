@@ -1,6 +1,6 @@
 // The few system calls behind posix.h, built twice: with the Linux calls
 // where they exist, and with the plain POSIX fallbacks only.
-#include "terminal/posix.h"
+#include "posix/posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,10 @@
 // The real sound path, captured through SDL's disk driver: what the sound
 // card would have played, sample by sample.
-#include "terminal/tone_device.h"
+#include "sdl/sdl_driver.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -42,12 +43,30 @@ double PitchOf(const std::vector<float>& samples, std::size_t from, std::size_t 
 
 void Hold(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Where the driver ran the edition's hooks, which keep its signals and its
+// crash stacks right on the sound's threads.
+struct HooksSeen {
+  const std::thread::id testThread = std::this_thread::get_id();
+  std::atomic<int> openings{0};
+  std::atomic<int> fillings{0};
+  std::atomic<bool> onTestThread{false};
+
+  SdlThreadHooks Hooks() {
+    return SdlThreadHooks{[this] { Note(openings); }, [this] { Note(fillings); }};
+  }
+  void Note(std::atomic<int>& count) {
+    ++count;
+    if (std::this_thread::get_id() == testThread) onTestThread = true;
+  }
+};
+
 TEST(SoundDevice, PlaysThePcPitchAndFallsSilentAfterToneOff) {
   const std::string path = ::testing::TempDir() + "frostwhim-tone.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  HooksSeen seen;
   {
-    ToneDevice device;
+    ToneWorker device(MakeSdlDriver(seen.Hooks()));
     device.OpenInBackground();
     ASSERT_TRUE(device.WaitUntilOpen()) << device.Problem();
     Hold(50);
@@ -58,6 +77,11 @@ TEST(SoundDevice, PlaysThePcPitchAndFallsSilentAfterToneOff) {
     device.Close();
     EXPECT_EQ(device.Problem(), "");
   }
+  // Once before SDL starts its threads, then at every buffer, and never on
+  // the show's thread.
+  EXPECT_EQ(seen.openings, 1);
+  EXPECT_GT(seen.fillings, 0);
+  EXPECT_FALSE(seen.onTestThread);
   const std::vector<float> samples = Capture(path);
   ASSERT_GT(samples.size(), static_cast<std::size_t>(kRate / 4));
 
@@ -84,7 +108,7 @@ TEST(SoundDevice, PlaysThePcPitchAndFallsSilentAfterToneOff) {
 
 TEST(SoundDevice, NoDeviceMeansSilenceAndAReason) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  ToneDevice device;
+  ToneWorker device(MakeSdlDriver({}));  // an edition with nothing to do on its threads
   device.OpenInBackground();
   EXPECT_FALSE(device.WaitUntilOpen());
   device.Sound(440);  // harmless

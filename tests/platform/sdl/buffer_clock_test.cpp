@@ -1,4 +1,4 @@
-#include "terminal/buffer_clock.h"
+#include "sdl/buffer_clock.h"
 
 #include <gtest/gtest.h>
 

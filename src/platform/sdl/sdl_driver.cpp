@@ -5,10 +5,10 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <utility>
 
-#include "terminal/buffer_clock.h"
-#include "terminal/signals.h"
-#include "terminal/tone_device.h"
+#include "sdl/buffer_clock.h"
+#include "sdl/sdl_driver.h"
 
 namespace frostwhim {
 namespace {
@@ -58,6 +58,7 @@ std::string LoadSdl(SdlCalls& calls) {
 
 class SdlDriver final : public ToneDriver {
  public:
+  explicit SdlDriver(SdlThreadHooks hooks) : hooks_(std::move(hooks)) {}
   bool Open(ToneSession& session) override;
   bool Play(ToneSession& session) override;
   void Close(ToneSession& session, bool closing) override;
@@ -71,6 +72,7 @@ class SdlDriver final : public ToneDriver {
   // On SDL's audio thread.
   static void Fill(void* self, std::uint8_t* stream, int bytes);
 
+  SdlThreadHooks hooks_;
   SdlCalls sdl_{};
   SDL_AudioDeviceID device_ = 0;
   ToneSession* session_ = nullptr;
@@ -79,14 +81,13 @@ class SdlDriver final : public ToneDriver {
 };
 
 bool SdlDriver::Open(ToneSession& session) {
-  BlockCaughtSignals();  // and so do SDL's threads, started from this one
-  KeepCrashStackForThisThread();
+  if (hooks_.opening) hooks_.opening();  // SDL's threads start from this one
   const std::string unloaded = LoadSdl(sdl_);
   if (!unloaded.empty()) {
     session.NoteProblem(unloaded);
     return false;
   }
-  // The terminal console owns the signals: SDL must not take SIGINT or SIGTERM.
+  // The edition owns the signals: SDL must not take SIGINT or SIGTERM.
   sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   sdl_.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Frostwhim");
   if (sdl_.InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -136,8 +137,8 @@ void SdlDriver::Close(ToneSession& session, bool closing) {
 }
 
 void SdlDriver::Fill(void* self, std::uint8_t* stream, int bytes) {
-  KeepCrashStackForThisThread();  // SDL's audio thread
   auto& driver = *static_cast<SdlDriver*>(self);
+  if (driver.hooks_.filling) driver.hooks_.filling();  // SDL's audio thread
   const BufferClock::Window window = driver.clock_.Next(driver.session_->NowNs());
   driver.session_->Render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)), window.fromNs,
                           window.toNs);
@@ -145,6 +146,8 @@ void SdlDriver::Fill(void* self, std::uint8_t* stream, int bytes) {
 
 }  // namespace
 
-std::unique_ptr<ToneDriver> MakeSdlDriver() { return std::make_unique<SdlDriver>(); }
+std::unique_ptr<ToneDriver> MakeSdlDriver(SdlThreadHooks hooks) {
+  return std::make_unique<SdlDriver>(std::move(hooks));
+}
 
 }  // namespace frostwhim

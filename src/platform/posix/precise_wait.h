@@ -18,6 +18,14 @@ struct WaitHooks {
   std::function<std::int64_t()> dueNs;
 };
 
-void WaitFor(std::uint16_t ms, const WaitHooks& hooks);
+// How a signal wakes the wait: the read end of the pipe the edition's
+// signal handlers write to (-1 while there is none), and its emptying once
+// it woke the wait.
+struct SignalWake {
+  int (*readFd)();
+  void (*drain)();
+};
+
+void WaitFor(std::uint16_t ms, const WaitHooks& hooks, const SignalWake& wake);
 
 }  // namespace frostwhim

@@ -1,4 +1,4 @@
-#include "terminal/posix.h"
+#include "posix/posix.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -17,8 +17,6 @@
 
 namespace frostwhim {
 
-enum class VideoFormat : std::uint8_t { Mp4, WebM };
-
 struct VideoOptions {
   VideoFormat format = VideoFormat::Mp4;
   VideoShape shape = VideoShape::FourByThree;

@@ -12,6 +12,10 @@
 
 namespace frostwhim {
 
+// The file's kind, as its name's ending says: H.264 and AAC in MP4, with a
+// cover picture, or VP9 and Opus in WebM.
+enum class VideoFormat : std::uint8_t { Mp4, WebM };
+
 // The 720 x 400 dots were shown on a 4:3 monitor. Every shape keeps each dot
 // 2 pixels wide, so that each chroma sample of 4:2:0 belongs to one dot
 // column and the colours come through the encoder's subsampling unmixed

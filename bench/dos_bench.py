@@ -12,6 +12,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HELPERS = os.path.join(ROOT, "build", "tests", "dos")
 os.environ.setdefault("FROSTWHIM_DOS_FRAMES", os.path.join(HELPERS, "dos_frames"))
 os.environ.setdefault("FROSTWHIM_DOS_TICKS", os.path.join(HELPERS, "TICKS.COM"))
+os.environ.setdefault("FROSTWHIM_DOS_KEYS", os.path.join(HELPERS, "KEYS.COM"))
 import audio
 import dosbox_pc
 import schedule

@@ -186,8 +186,10 @@ class Pc:
             time.sleep(0.15)
 
     def note_break(self):
-        """Ctrl-Break as the BIOS reports it (INT 1Bh), noted by the loader
-        at this very moment: the machine stopped, the loader's flag set."""
+        """Ctrl-Break as the BIOS reports it at this very moment, the machine
+        stopped: its flag in the BIOS's data set, and the loader's, which
+        its INT 1Bh would set."""
+        self.gdb.command("M%x,1:80" % 0x471)
         self.gdb.command("M%x,1:01" % BREAK_FLAG)
 
     def queue_key(self, word):

@@ -14,6 +14,8 @@ constexpr std::uint16_t kBreakVector = 0x23 * 4;
 constexpr std::uint16_t kBiosData = 0x40;
 constexpr std::uint16_t kBiosActivePage = 0x62;
 constexpr std::uint16_t kBiosLastRow = 0x84;  // EGA and later; 0 on older cards
+constexpr std::uint16_t kBiosCursor = 0x50;     // page 0's cursor: column, then row
+constexpr std::uint16_t kBiosVideoPort = 0x63;  // the video controller's index port
 constexpr std::uint8_t kColourText80x25 = 0x03;
 constexpr std::uint8_t kKeepScreenMemory = 0x80;  // a mode set that does not clear
 
@@ -50,6 +52,15 @@ constexpr std::uint16_t kKeysTail = 0x1C;
 constexpr std::uint16_t kKeysStart = 0x80;
 constexpr std::uint16_t kKeysEnd = 0x82;
 constexpr std::uint8_t kCtrlC = 0x03;
+
+// Whether DOS could have a break to act on: a key waits (Ctrl-C, or the 0
+// word an AT's BIOS queues for Ctrl-Break), or the BIOS's Ctrl-Break flag
+// is set (every BIOS sets it before INT 1Bh, and nothing clears it). Asking
+// DOS costs a slow PC more than drawing a letter; this is two reads.
+constexpr std::uint16_t kBiosBreakFlag = 0x71;
+bool BreakPossible() {
+  return Peek16(kBiosData, kKeysHead) != Peek16(kBiosData, kKeysTail) || (Peek16(kBiosData, kBiosBreakFlag) & 0x80) != 0;
+}
 
 // A Ctrl-C anywhere among the keys typed ahead; Ctrl-Break leaves a 0 word
 // there, which is DOS's to act on.
@@ -125,6 +136,7 @@ void DosConsole::GiveBack() {
 // must be the show's.
 void DosConsole::CheckBreak() {
   PlaceCursor();
+  if (!BreakPossible()) return;
   AskDosForBreak();
   if (CtrlCTyped()) EndForBreak();
 }
@@ -214,12 +226,24 @@ void DosConsole::PaintCells(int first, int count) {
   }
 }
 
-// The BIOS's cursor where the model has it, with a BIOS call only when it
-// moved.
+// The BIOS's cursor where the model has it, only when it moved: as the
+// BIOS itself places it on page 0, its position in the BIOS's data (where
+// DOS's own writes find it) and the cell in the video controller's cursor
+// registers (0Eh, 0Fh), at the controller's port that the BIOS keeps.
 void DosConsole::PlaceCursor() {
-  const auto place = static_cast<std::uint16_t>((screen_.CursorRow() - 1) << 8 | (screen_.CursorColumn() - 1));
+  const int column = screen_.CursorColumn() - 1;
+  const int row = screen_.CursorRow() - 1;
+  const auto place = static_cast<std::uint16_t>(row << 8 | column);
   if (place == placedCursor_) return;
-  Interrupt<0x10>({.ax = 0x0200, .bx = 0, .dx = place});
+  const auto cell = static_cast<std::uint16_t>(row * kScreenColumns + column);
+  const std::uint16_t controller = Peek16(kBiosData, kBiosVideoPort);
+  DisableInterrupts();
+  Poke16(kBiosData, kBiosCursor, place);
+  Out8(controller, 0x0E);
+  Out8(controller + 1, static_cast<std::uint8_t>(cell >> 8));
+  Out8(controller, 0x0F);
+  Out8(controller + 1, static_cast<std::uint8_t>(cell & 0xFF));
+  EnableInterrupts();
   placedCursor_ = place;
 }
 

@@ -2,8 +2,9 @@
 one whole show answered "y" under DOSBox, read off DOSBox's own capture in
 emulated time: where the credit lands against the schedule, every lit
 syllable's first frame, and every tone's start and length against the
-score."""
+score; and where the credit lands on slower emulated PCs."""
 
+import concurrent.futures
 import os
 import statistics
 import subprocess
@@ -12,20 +13,22 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HELPERS = os.path.join(ROOT, "build", "tests", "dos")
 os.environ.setdefault("FROSTWHIM_DOS_FRAMES", os.path.join(HELPERS, "dos_frames"))
 os.environ.setdefault("FROSTWHIM_DOS_TICKS", os.path.join(HELPERS, "TICKS.COM"))
+os.environ.setdefault("FROSTWHIM_DOS_KEYS", os.path.join(HELPERS, "KEYS.COM"))
 import audio
 import dosbox_pc
 import schedule
 from test_dosbox import tones_heard
 
 
-def figures():
-    subprocess.run(["cmake", "--build", os.path.join(ROOT, "build"), "--target", "dos_frames", "dos_ticks"],
-                   stdout=subprocess.DEVNULL, check=True)
-    size = os.path.getsize(os.path.join(dosbox_pc.DOS_BUILD, "FROSTWHI.COM"))
-    why = dosbox_pc.missing()
-    if why:
-        return {"size": size, "missing": why}
-    run = dosbox_pc.Run(typed=("y", "Return"))
+# The emulated PC's speeds the drift is measured at, in instructions a
+# millisecond: the tests' own, then slower PCs down to DOSBox's
+# `cycles=auto` for this program (3000) and a third of it.
+SPEEDS = (30000, 10000, 3000, 1000)
+
+
+def show_figures(cycles):
+    """One whole show answered "y" at that speed, read off the capture."""
+    run = dosbox_pc.Run(typed=("y", "Return"), cycles=cycles)
     try:
         screens = run.screens()
         samples = run.samples()
@@ -50,9 +53,22 @@ def figures():
     t0 = heard[0][1]
     onsets = [(h[1] - t0) * 1000 / dosbox_pc.RATE - w[1] for h, w in pairs]
     lengths = [(h[2] - h[1]) * 1000 / dosbox_pc.RATE - (w[2] - w[1]) for h, w in pairs]
-    return {"size": size, "credit": (credit_frame - start) * frame_ms - credit_ms, "frame_ms": frame_ms,
+    return {"cycles": cycles, "credit": (credit_frame - start) * frame_ms - credit_ms, "frame_ms": frame_ms,
             "offsets": offsets, "onsets": onsets, "lengths": lengths, "tones": len(pairs),
             "tones_wanted": sum(1 for w in wanted if w[0] == "tone")}
+
+
+def figures():
+    subprocess.run(["cmake", "--build", os.path.join(ROOT, "build"), "--target", "dos_frames", "dos_ticks", "dos_keys"],
+                   stdout=subprocess.PIPE, check=True)
+    size = os.path.getsize(os.path.join(dosbox_pc.DOS_BUILD, "FROSTWHI.COM"))
+    why = dosbox_pc.missing()
+    if why:
+        return {"size": size, "missing": why}
+    # Side by side: every figure is in the emulated PC's own time.
+    with concurrent.futures.ThreadPoolExecutor(len(SPEEDS)) as pool:
+        shows = list(pool.map(show_figures, SPEEDS))
+    return dict(shows[0], size=size, speeds=shows)
 
 
 def print_rows(f):
@@ -68,3 +84,6 @@ def print_rows(f):
           % (f["tones"], f["tones_wanted"], statistics.median(f["onsets"]), max(f["onsets"], key=abs)))
     print("| DOS under DOSBox, emulated time: tone lengths off their notes, median / worst (the first tone's click included) | %+.2f / %+.2f ms | within 1.5 ms |"
           % (statistics.median(f["lengths"]), max(f["lengths"], key=abs)))
+    for show in f["speeds"]:
+        print("| DOS under DOSBox at %d cycles: credit's first frame off nominal / tone starts off nominal, worst | %+.1f / %+.1f ms | |"
+              % (show["cycles"], show["credit"], max(show["onsets"], key=abs)))

@@ -50,5 +50,28 @@ TEST(DosKeys, BytesBecomeTheLineEditorsKeys) {
   }
 }
 
+// A DOS that does not act on Ctrl-C hands it over as a key: only a Ctrl-C
+// typed is the break, not the scan code 03h of an extended key (Ctrl-2 is
+// a 0, then 03h) nor a file's byte.
+TEST(DosKeys, OnlyACtrlCTypedIsTheBreak) {
+  struct Case {
+    const char* what;
+    bool fromKeyboard;
+    std::string before;
+    bool isBreak;
+  };
+  const Case cases[] = {
+      {"typed", true, "", true},
+      {"typed after a letter", true, "y", true},
+      {"the scan code of Ctrl-2", true, std::string("\0", 1), false},
+      {"a file's byte", false, "", false},
+  };
+  for (const Case& c : cases) {
+    DosKeyDecoder decoder(c.fromKeyboard);
+    for (char byte : c.before) decoder.Feed(static_cast<std::uint8_t>(byte));
+    EXPECT_EQ(decoder.IsBreak(0x03), c.isBreak) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace frostwhim::dos

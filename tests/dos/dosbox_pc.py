@@ -4,7 +4,9 @@ its capture is started with a key bound in the mapper file, and its AVI
 (the screen at 70 Hz, the speaker at 44.1 kHz) is read back with FFmpeg:
 the frames into cells through the VGA raster (dos_frames), the sound as
 samples. The batch file writes the exit code, through DOS's IF ERRORLEVEL,
-to a file."""
+to a file; KEYS.COM, last, how many keys the show left for DOS, and it holds
+the screen a moment, so that the capture has the end whole before DOSBox
+quits (it cut a last beep or screen otherwise)."""
 
 import os
 import shutil
@@ -17,6 +19,7 @@ ROOT = os.path.join(HERE, "..", "..")
 DOS_BUILD = os.environ.get("FROSTWHIM_DOS_BUILD", os.path.join(ROOT, "build-dos"))
 FRAMES = os.environ.get("FROSTWHIM_DOS_FRAMES", "")
 TICKS = os.environ.get("FROSTWHIM_DOS_TICKS", "")
+KEYS = os.environ.get("FROSTWHIM_DOS_KEYS", "")
 TOOLS = {name: shutil.which(name) for name in ("dosbox", "Xvfb", "xdotool", "ffmpeg")}
 
 RATE = 48000  # the samples as tests/python/audio.py reads them
@@ -27,6 +30,11 @@ MAPPER = """hand_video "key 291"
 key_enter "key 13"
 key_y "key 121"
 key_n "key 110"
+key_lctrl "key 306"
+key_c "key 99"
+key_d "key 100"
+key_i "key 105"
+key_r "key 114"
 """
 CONFIG = """[sdl]
 output=surface
@@ -38,7 +46,7 @@ memsize=4
 captures={captures}
 [cpu]
 core=normal
-cycles=fixed 30000
+cycles=fixed {cycles}
 [mixer]
 rate=44100
 [speaker]
@@ -56,7 +64,7 @@ def missing():
         return "%s not installed (scripts/install-deps --dos)" % ", ".join(absent)
     if not os.path.exists(os.path.join(DOS_BUILD, "FROSTWHI.COM")):
         return "build-dos/FROSTWHI.COM is not built (make dos)"
-    if not FRAMES or not TICKS:
+    if not FRAMES or not TICKS or not KEYS:
         return "the DOS tests' helpers were not built"
     return None
 
@@ -73,6 +81,7 @@ def batch(answer_file, clock):
     lines.append(":done")
     if clock:
         lines.append("TICKS > T1.TXT")
+    lines.append("KEYS > K.TXT")
     return "\r\n".join(lines) + "\r\n"
 
 
@@ -82,10 +91,12 @@ class NoWindow(RuntimeError):
 
 class Run:
     """One run of the show in DOSBox: the answer from a file (bytes as the
-    file holds them) or typed on the emulated keyboard (xdotool key names),
-    optionally between two runs of TICKS.COM."""
+    file holds them) or typed on the emulated keyboard (xdotool key names,
+    and a number for that many seconds' wait), optionally between two runs
+    of TICKS.COM; `keys_left`, the keys KEYS.COM found after it; `cycles`
+    is the emulated PC's speed, in instructions a millisecond."""
 
-    def __init__(self, answer_file=None, typed=(), clock=False, timeout=180):
+    def __init__(self, answer_file=None, typed=(), clock=False, cycles=30000, timeout=180):
         self.dir = tempfile.mkdtemp(prefix="frostwhim-dosbox-")
         drive = os.path.join(self.dir, "c")
         captures = os.path.join(self.dir, "captures")
@@ -93,6 +104,7 @@ class Run:
         os.makedirs(captures)
         shutil.copy(os.path.join(DOS_BUILD, "FROSTWHI.COM"), drive)
         shutil.copy(TICKS, os.path.join(drive, "TICKS.COM"))
+        shutil.copy(KEYS, os.path.join(drive, "KEYS.COM"))
         if answer_file is not None:
             with open(os.path.join(drive, "ANSWER.TXT"), "wb") as f:
                 f.write(answer_file)
@@ -103,7 +115,7 @@ class Run:
             f.write(MAPPER)
         config = os.path.join(self.dir, "dosbox.conf")
         with open(config, "w") as f:
-            f.write(CONFIG.format(mapper=mapper, captures=captures))
+            f.write(CONFIG.format(mapper=mapper, captures=captures, cycles=cycles))
         # A display that DOSBox could not open (an X server of the moment
         # that a machine running many at once let down) is the machine's,
         # not the show's: the run is made again on a new one.
@@ -120,6 +132,7 @@ class Run:
         self.capture = os.path.join(captures, avis[0]) if avis else None
         self.exit_code = _read_number(os.path.join(drive, "EXIT.TXT"))
         self.ticks = [_read_number(os.path.join(drive, name), 16) for name in ("T0.TXT", "T1.TXT")]
+        self.keys_left = _read_number(os.path.join(drive, "K.TXT"), 16)
 
     def _record(self, config, drive, captures, typed, timeout):
         display_read, display_write = os.pipe()
@@ -151,6 +164,9 @@ class Run:
                     raise RuntimeError("DOSBox's capture did not start")
                 self._key(env, window, "Return")
                 for key in typed:
+                    if isinstance(key, (int, float)):
+                        time.sleep(key)
+                        continue
                     time.sleep(0.15)
                     self._key(env, window, key)
                 dosbox.wait(timeout)

@@ -9,6 +9,13 @@
    buffer's bytes still waiting) and "end"; then it halts, the screen as
    the program left it, for the test to read.
 
+   A few settings at the start of its second sector (offset 512 in the
+   image, filled in by the test) make the PC and the DOS the program
+   meets: the stack's top that DOS gives a .COM (the top of a smaller
+   block), bits set in the BIOS's equipment word, a video mode set
+   before the start, channel 0's mode, and whether this DOS acts on a
+   break at all (DOSBox's never does).
+
    Only what the program calls: AH=02h, 08h, 09h, 0Bh, 4400h, 4Ch, and
    INT 20h. Anything else is reported as "unsupported XX" and ends the
    run with exit code EE. A break (Ctrl-Break through INT 1Bh, or a Ctrl-C
@@ -61,6 +68,14 @@ dap_program:
 	.org 510
 	.word 0xAA55
 
+settings:
+setting_sp:		.word 0xFFFE	/* SP as DOS gives it: FFFE, or the top of a smaller block */
+setting_equipment:	.word 0		/* bits set in the BIOS's equipment word */
+setting_video_mode:	.byte 0xFF	/* a video mode set before the start; FF: as the BIOS left it */
+setting_timer_mode:	.byte 3		/* channel 0's mode at the start: 2 or 3 */
+setting_dos_breaks:	.byte 1		/* 0: this DOS never acts on a break */
+	.byte 0
+
 resident_start:
 	movw $text_start, %si
 	call debug_text
@@ -75,13 +90,41 @@ resident_start:
 	movw %cs, 0x23 * 4 + 2
 	movw $int1b, 0x1B * 4
 	movw %cs, 0x1B * 4 + 2
+	/* The PC as the test set it up. */
+	movw setting_equipment, %ax
+	orw %ax, 0x410
+	movb setting_video_mode, %al
+	cmpb $0xFF, %al
+	je 1f
+	movb $0x00, %ah
+	int $0x10
+	/* Channel 0 in the mode asked for (the BIOS may have left either). */
+1:	movb $0x36, %al
+	cmpb $2, setting_timer_mode
+	jne 2f
+	movb $0x34, %al
+2:	cli
+	outb %al, $0x43
+	movb $0, %al
+	outb %al, $0x40
+	outb %al, $0x40
+	sti
+1:	movw setting_sp, %bx
 	/* The program segment prefix: INT 20h at 0, the top of memory at 2,
 	   the break vector at 0Eh, an empty command tail at 80h. */
 	movw $PROGRAM_SEGMENT, %ax
 	movw %ax, %es
 	movw $0x20CD, %es:0
+	/* The paragraph after the block: past 64 KB, or just above the stack. */
 	movw $0x9FFF, %es:2
-	movw 0x23 * 4, %ax
+	cmpw $0xFFFE, %bx
+	je 1f
+	movw %bx, %ax
+	addw $2, %ax
+	shrw $4, %ax
+	addw $PROGRAM_SEGMENT, %ax
+	movw %ax, %es:2
+1:	movw 0x23 * 4, %ax
 	movw %ax, %es:0x0E
 	movw 0x23 * 4 + 2, %ax
 	movw %ax, %es:0x10
@@ -103,8 +146,9 @@ resident_start:
 	movw %ax, %ds
 	movw %ax, %es
 	movw %ax, %ss
-	movl $0x5A5AFFFE, %esp
-	movw $0, 0xFFFE
+	movl $0x5A5A0000, %esp
+	movw %bx, %sp
+	movw $0, (%bx)
 	movl $0xA5A50000, %ebp
 	movl $0x5A5A0000, %esi
 	movl $0xA5A50000, %edi
@@ -223,6 +267,8 @@ return:
 /* A break asked for, or a Ctrl-C waiting first in the keyboard buffer:
    act on it; otherwise back to the function. */
 break_check:
+	cmpb $0, setting_dos_breaks
+	je 2f
 	cmpb $0, BREAK_FLAG
 	jne 1f
 	movb $0x01, %ah

@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import tempfile
 import time
@@ -24,6 +25,8 @@ PROGRAM_SEGMENT = 0x2000
 PROGRAM_BASE = PROGRAM_SEGMENT * 16
 SCREEN = 0xB8000
 BREAK_FLAG = 0x0FF0  # where the loader notes a Ctrl-Break (loader.S)
+SETTINGS = SECTOR  # the loader's settings, at the start of its second sector
+MONOCHROME_EQUIPMENT = 0x30  # the equipment word's initial video mode: 80 x 25 monochrome
 
 
 def missing():
@@ -115,20 +118,38 @@ def _connect(path, timeout=10):
             time.sleep(0.05)
 
 
+def linked(name):
+    """A value the linker script sets (an absolute symbol), as "__bss_end"."""
+    out = subprocess.run(["nm", os.path.join(DOS_BUILD, "frostwhim_com")], stdout=subprocess.PIPE,
+                         check=True, text=True).stdout
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[2] == name:
+            return int(fields[0], 16)
+    raise KeyError(name)
+
+
 class Pc:
     """One run of the program on a fresh emulated PC, stopped before its
-    first instruction."""
+    first instruction. The PC and its DOS as the loader's settings make
+    them: `stack_top` (SP at the start: the top of the block DOS gave),
+    `equipment` (bits set in the BIOS's equipment word), `video_mode` (set
+    before the start), `timer_mode` (channel 0's, 2 or 3), `dos_breaks`
+    (False: a DOS that never acts on a break, as DOSBox's); `fill` is the
+    byte the program's memory holds beyond its image."""
 
-    def __init__(self):
+    def __init__(self, stack_top=0xFFFE, equipment=0, video_mode=0xFF, timer_mode=3, dos_breaks=True, fill=0):
         self.dir = tempfile.mkdtemp(prefix="frostwhim-qemu-")
         image = os.path.join(self.dir, "disk.img")
         with open(LOADER, "rb") as f:
-            loader = f.read()
+            loader = bytearray(f.read())
+        loader[SETTINGS:SETTINGS + 7] = struct.pack("<HHBBB", stack_top, equipment, video_mode, timer_mode,
+                                                    1 if dos_breaks else 0)
         with open(os.path.join(DOS_BUILD, "FROSTWHI.COM"), "rb") as f:
             program = f.read()
         assert len(loader) <= LOADER_SECTORS * SECTOR and len(program) <= 127 * SECTOR
         with open(image, "wb") as f:
-            f.write(loader.ljust(LOADER_SECTORS * SECTOR, b"\0") + program.ljust(127 * SECTOR, b"\0"))
+            f.write(bytes(loader).ljust(LOADER_SECTORS * SECTOR, b"\0") + program.ljust(127 * SECTOR, bytes([fill])))
         self.debug_log = os.path.join(self.dir, "debug.txt")
         gdb_path = os.path.join(self.dir, "gdb")
         qmp_path = os.path.join(self.dir, "qmp")
@@ -165,9 +186,23 @@ class Pc:
             time.sleep(0.15)
 
     def note_break(self):
-        """Ctrl-Break as the BIOS reports it (INT 1Bh), noted by the loader
-        at this very moment: the machine stopped, the loader's flag set."""
+        """Ctrl-Break as the BIOS reports it at this very moment, the machine
+        stopped: its flag in the BIOS's data set, and the loader's, which
+        its INT 1Bh would set."""
+        self.gdb.command("M%x,1:80" % 0x471)
         self.gdb.command("M%x,1:01" % BREAK_FLAG)
+
+    def queue_key(self, word):
+        """A key as the BIOS's keyboard interrupt queues it (scan code in the
+        high byte, character in the low), put at the tail of the BIOS's
+        buffer while the machine stands still: QEMU drops keys sent to a
+        stopped machine."""
+        head, tail = struct.unpack("<HH", self.gdb.read(0x41A, 4))
+        start, end = struct.unpack("<HH", self.gdb.read(0x480, 4))
+        after = start if tail + 2 >= end else tail + 2
+        assert after != head, "the BIOS's keyboard buffer is full"
+        self.gdb.command("M%x,2:%s" % (0x400 + tail, struct.pack("<H", word).hex()))
+        self.gdb.command("M%x,2:%s" % (0x41C, struct.pack("<H", after).hex()))
 
     def break_at(self, offset):
         self.breakpoint = PROGRAM_BASE + offset
@@ -213,10 +248,14 @@ class Pc:
         self.gdb.resume()
         self.running = True
 
-    def screen(self):
+    def memory(self, address, length):
+        """The emulated PC's memory (the machine stopped)."""
+        return self.gdb.read(address, length)
+
+    def screen(self, at=SCREEN):
         """25 rows of 80 (glyph byte, attribute byte), and the BIOS's cursor
-        (1-based column, row)."""
-        memory = self.gdb.read(SCREEN, 4000)
+        (1-based column, row); `at` 0xB0000 for a monochrome screen."""
+        memory = self.gdb.read(at, 4000)
         cursor = self.gdb.read(0x450, 2)
         cells = [[(memory[(r * 80 + c) * 2], memory[(r * 80 + c) * 2 + 1]) for c in range(80)] for r in range(25)]
         return cells, (cursor[0] + 1, cursor[1] + 1)

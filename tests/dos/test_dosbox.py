@@ -3,7 +3,9 @@ time: the screens of every Pause in order, read back through the VGA
 raster, and the scenes as the golden screens have them; every syllable's
 first frame on the schedule; the speaker's pitches and lengths against the
 score; the answer typed or from a file (the empty-line rule included); the
-exit code; and the PC's clock, which the show must not set back."""
+exit code; Ctrl-C at the prompt and mid-show, which DOSBox's DOS leaves to
+the program; the keys typed during the show, which must not reach DOS's
+prompt; and the PC's clock, which the show must not set back."""
 
 import array
 import unittest
@@ -124,9 +126,18 @@ class DosboxTest(unittest.TestCase):
         run, screens = self.show("y\r", typed=("y", "Return"))
         self.assertScenesAreGolden(screens)
         self.assertSyllablesOnTime(screens)
-        heard = tones_heard(run.samples())
+        samples = run.samples()
+        heard = tones_heard(samples)
         wanted = audio.expected(schedule.tones())
         audio.check_performance(self, heard, wanted)
+        # The first note at its pitch from its first edge, whole: DOSBox's
+        # speaker takes a new count only at the end of the period under way,
+        # so a channel set up with another count would start it on a part
+        # period of that one (65536: 19 ms at 53 Hz).
+        first = next(iter(audio.segments(speaker(samples))))
+        self.assertEqual(first[0], "tone")
+        self.assertAlmostEqual(first[3], wanted[0][3], delta=0.01 * wanted[0][3])
+        self.assertAlmostEqual((first[2] - first[1]) * 1000 / R, wanted[0][2] - wanted[0][1], delta=5)
         start = heard[0][1]
         for got, want in zip(heard, wanted):
             # As the syllables: the chorus's picture takes the PC its time.
@@ -153,6 +164,47 @@ class DosboxTest(unittest.TestCase):
         # (Read from a file, the answer is on the screen for less than a frame.)
         run, _ = self.show("\ry\r", answer_file=b"\r\ny")
         self.assertEqual([x for x in tones_heard(run.samples()) if x[0] == "tone"], [])
+
+    def broken_off(self, typed):
+        """A run ended by a Ctrl-C typed on the emulated keyboard: exit code
+        255, no key left for DOS, and the last screen with the "^C" and the
+        frame where it came."""
+        run = dosbox_pc.Run(typed=typed)
+        self.addCleanup(run.close)
+        self.assertEqual(run.exit_code, 255)
+        self.assertEqual(run.keys_left, 0)
+        screens = run.screens()
+        last = screens[-1][3]
+        rows = ["".join(c[0] for c in row) for row in last]
+        row = next((r for r, text in enumerate(rows) if "^C" in text), None)
+        self.assertIsNotNone(row, "no ^C on the last screen:\n" + "\n".join(rows))
+        column = rows[row].index("^C")
+        frame = next(index for index, _, _, cells in screens if "^C" in "".join(c[0] for c in cells[row]))
+        return run, last, (column, row), frame
+
+    def test_ctrl_c_at_the_prompt_stops_the_show(self):
+        _, last, (column, row), _ = self.broken_off(("ctrl+c",))
+        self.assertEqual("".join(c[0] for c in last[row]).rstrip(), "Do you want sounds? ^C")
+        self.assertEqual(column, 20)
+
+    def test_ctrl_c_mid_show_stops_it_at_the_next_syllable(self):
+        # Some seconds into the verse.
+        run, last, (column, row), frame = self.broken_off(("y", "Return", 6, "ctrl+c"))
+        # "^C" in the show's white on the board, over the words' dark gray,
+        # where the next syllable began.
+        self.assertIn(row + 1, (5, 6, 7, 8, 16, 17, 18, 19))
+        self.assertEqual([c[1] for c in last[row][column:column + 2]], [15, 15])
+        # The speaker silent from there on, and the show broken off before
+        # its end.
+        tones = [x for x in tones_heard(run.samples()) if x[0] == "tone"]
+        self.assertTrue(tones, "no tone before the break")
+        self.assertLess(len(tones), sum(1 for w in audio.expected(schedule.tones()) if w[0] == "tone"))
+        self.assertLessEqual(tones[-1][2] * 1000 / R, frame * 1000 / dosbox_pc.FPS + 30)
+
+    def test_keys_typed_during_the_show_are_left_to_no_one(self):
+        # "dir" and Enter typed mid-show would run at DOS's prompt.
+        run, _ = self.show("n\r", typed=("n", "Return", 5, "d", "i", "r", "Return"))
+        self.assertEqual(run.keys_left, 0)
 
 
 if __name__ == "__main__":

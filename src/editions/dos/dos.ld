@@ -26,7 +26,13 @@ SECTIONS
     . = ALIGN(2);
     __bss_end = .;
   }
-  /* What the program needs at least for its stack below 64 KB. */
-  ASSERT(__bss_end <= 0xFFFE - 0x2000, "code, data and stack do not fit in one 64 KB segment")
+  /* The stack the show needs: what a whole show takes at its deepest
+     (measured by the test dos.qemu.the_stack_the_show_needs_is_checked_at_the_start,
+     which fails when it no longer fits), with a kilobyte more for the
+     interrupts of the BIOS and of resident programs on the same stack.
+     The start-up refuses a smaller block and names the whole figure. */
+  __stack_bytes = 0x2200;
+  __memory_kb = (__bss_end + __stack_bytes + 0x3FF) >> 10;
+  ASSERT(__bss_end + __stack_bytes <= 0xFFFE, "code, data and stack do not fit in one 64 KB segment")
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
 }

@@ -14,6 +14,9 @@ class DosKeyDecoder {
  public:
   explicit DosKeyDecoder(bool fromKeyboard) : fromKeyboard_(fromKeyboard) {}
   Key Feed(std::uint8_t byte);
+  // A Ctrl-C typed (not the scan code of an extended key, nor a file's
+  // byte): the break, where DOS handed it over instead of acting on it.
+  bool IsBreak(std::uint8_t byte) const { return fromKeyboard_ && !scanCodeNext_ && byte == 0x03; }
 
  private:
   bool fromKeyboard_;

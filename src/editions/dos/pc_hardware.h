@@ -40,6 +40,27 @@ inline void Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t va
   asm volatile("movw %w1, %%fs\n\tmovw %w0, %%fs:(%k2)" : : "r"(value), "r"(segment), "r"(std::uint32_t{offset}) : "memory");
 }
 
+// Words into memory outside the program's 64 KB, one string move: ES is
+// the program's own again afterwards, as the compiler's code expects.
+inline void CopyWordsOut(std::uint16_t segment, std::uint16_t offset, const std::uint16_t* words, std::uint16_t count) {
+  std::uint32_t to = offset;
+  std::uint32_t length = count;
+  asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsw\n\tpopw %%es"
+               : "+D"(to), "+S"(words), "+c"(length)
+               : "r"(segment)
+               : "memory");
+}
+
+// One word into `count` words of memory outside the program's 64 KB.
+inline void FillWordsOut(std::uint16_t segment, std::uint16_t offset, std::uint16_t word, std::uint16_t count) {
+  std::uint32_t to = offset;
+  std::uint32_t length = count;
+  asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep stosw\n\tpopw %%es"
+               : "+D"(to), "+c"(length)
+               : "a"(word), "r"(segment)
+               : "memory");
+}
+
 // The registers of a software interrupt, as the BIOS and DOS document them.
 struct Registers {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;

@@ -14,6 +14,8 @@ constexpr std::uint16_t kInterruptController = 0x20;
 constexpr std::uint8_t kChannel0RateGenerator = 0x34;
 constexpr std::uint8_t kChannel0SquareWave = 0x36;
 constexpr std::uint8_t kChannel0Latch = 0x00;
+// The 8254's read-back: channel 0's status latched, its count not.
+constexpr std::uint8_t kChannel0Status = 0xE2;
 constexpr std::uint8_t kChannel2SquareWave = 0xB6;
 constexpr std::uint8_t kReadRequests = 0x0A;  // the controller's next read gives its request register
 // The BIOS's tick count, at 0040:006Ch, and the count at which it starts a
@@ -59,9 +61,23 @@ TimerReading ReadTimer() {
   return {ticks, phase};
 }
 
+// Channel 0's mode as its status gives it: 2 for a rate generator, 3 for
+// the square wave; a status that is neither (no read-back on this timer)
+// counts as the BIOS's square wave.
+std::uint8_t Channel0Mode() {
+  DisableInterrupts();
+  Out8(kTimerControl, kChannel0Status);
+  const std::uint8_t status = In8(kChannel0);
+  EnableInterrupts();
+  const bool lowThenHigh = (status & 0x30) == 0x30;
+  const std::uint8_t mode = (status >> 1) & 0x03;  // 6 and 7 are 2 and 3 again
+  return lowThenHigh && mode == 2 ? 2 : 3;
+}
+
 }  // namespace
 
 void PitClock::Start() {
+  foundMode_ = Channel0Mode();
   ProgramChannel0(kChannel0RateGenerator);
   const TimerReading now = ReadTimer();
   lastTicks_ = now.ticks;
@@ -69,7 +85,9 @@ void PitClock::Start() {
   counts_ = 0;
 }
 
-void PitClock::Stop() { ProgramChannel0(kChannel0SquareWave); }
+void PitClock::Stop() const {
+  ProgramChannel0(foundMode_ == 2 ? kChannel0RateGenerator : kChannel0SquareWave);
+}
 
 std::uint64_t PitClock::NowCounts() {
   const TimerReading now = ReadTimer();
@@ -91,20 +109,26 @@ void PitClock::WaitMs(std::uint16_t ms) {
   }
 }
 
-void SoundSpeaker(std::uint16_t divisor) {
+namespace {
+
+void LoadChannel2(std::uint16_t divisor) {
   Out8(kTimerControl, kChannel2SquareWave);
   Out8(kChannel2, static_cast<std::uint8_t>(divisor & 0xFF));
   Out8(kChannel2, static_cast<std::uint8_t>(divisor >> 8));
+}
+
+}  // namespace
+
+void SoundSpeaker(std::uint16_t divisor) {
+  LoadChannel2(divisor);
   Out8(kSpeakerGate, In8(kSpeakerGate) | 0x03);
 }
 
 void SilenceSpeaker() { Out8(kSpeakerGate, In8(kSpeakerGate) & ~0x03); }
 
-void PrepareSpeaker() {
+void PrepareSpeaker(std::uint16_t divisor) {
   SilenceSpeaker();
-  Out8(kTimerControl, kChannel2SquareWave);
-  Out8(kChannel2, 0);
-  Out8(kChannel2, 0);
+  LoadChannel2(divisor);
 }
 
 }  // namespace frostwhim::dos

@@ -17,14 +17,17 @@ namespace frostwhim::dos {
 // that the tick under way loses nothing.
 class PitClock {
  public:
+  // Notes the mode channel 0 runs in (the BIOS's square wave, or a rate
+  // generator already), then runs it as the clock.
   void Start();
-  // Channel 0 back in the BIOS's square-wave mode at the same rate.
-  static void Stop();
+  // Channel 0 back in the mode it was found in, at the same rate.
+  void Stop() const;
   // Timer counts since Start; never goes back.
   std::uint64_t NowCounts();
   void WaitMs(std::uint16_t ms);
 
  private:
+  std::uint8_t foundMode_ = 3;
   std::uint32_t lastTicks_ = 0;
   std::uint16_t lastPhase_ = 0;
   std::uint64_t counts_ = 0;
@@ -33,7 +36,9 @@ class PitClock {
 // Channel 2 into the speaker, gated at port 61h.
 void SoundSpeaker(std::uint16_t divisor);
 void SilenceSpeaker();
-// Programs channel 2 once with the gate shut: an emulated speaker whose
-// channel was never set up cuts the first tone short.
-void PrepareSpeaker();
+// Programs channel 2 with the gate shut, with the divisor of the first
+// tone to come: an emulated speaker (DOSBox's) takes a new count only at
+// the end of the period under way, so a channel never set up, or set up
+// with another count, cuts the first tone short by up to that period.
+void PrepareSpeaker(std::uint16_t divisor);
 }  // namespace frostwhim::dos

@@ -71,16 +71,19 @@ bool CanPlaceCursor(const char* name, std::FILE* out) {
 int ClampedRows(int reported) { return reported <= 0 ? kScreenRows : std::min(reported, kScreenRows); }
 int ClampedColumns(int reported) { return reported <= 0 ? kScreenColumns : std::min(reported, kScreenColumns); }
 
-// LINES and COLUMNS set to the clamped size while ncurses starts, then put
+// ncurses would size itself from the terminal's report unchecked; the size it
+// reads first from LINES and COLUMNS is the clamped one. LINES and COLUMNS
+// are set to it, from the report on `fd`, while ncurses starts, then put
 // back as they were.
 class SizeForNcurses {
  public:
-  SizeForNcurses(bool reported, int rows, int columnCount) {
-    if (!reported) return;
+  explicit SizeForNcurses(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return;
     Keep("LINES", savedLines_, hadLines_);
     Keep("COLUMNS", savedColumns_, hadColumns_);
-    setenv("LINES", std::to_string(ClampedRows(rows)).c_str(), 1);
-    setenv("COLUMNS", std::to_string(ClampedColumns(columnCount)).c_str(), 1);
+    setenv("LINES", std::to_string(ClampedRows(size.ws_row)).c_str(), 1);
+    setenv("COLUMNS", std::to_string(ClampedColumns(size.ws_col)).c_str(), 1);
     set_ = true;
   }
   ~SizeForNcurses() {
@@ -120,26 +123,12 @@ bool IsBlankOnBlack(const TextScreen& screen) {
   return true;
 }
 
-}  // namespace
-
-std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, bool utf8,
-                                                 std::string& why) {
-  const char* wanted = std::getenv("TERM");
-  const char* candidates[] = {wanted, "xterm-256color", "ansi"};
-  SCREEN* screen = nullptr;
-  // Made before ncurses starts, so that nothing that can fail for want of
-  // memory comes between its start and the view that ends it.
-  std::unique_ptr<TerminalView> view(new TerminalView());
-  if (!MemoryToSpare(kNcursesStartBytes)) {
-    why = "out of memory";
-    errno = ENOMEM;  // for the caller to tell a lack of resources
-    return nullptr;
-  }
-  // ncurses would size itself from the terminal's report unchecked; the
-  // size it reads first from LINES and COLUMNS is the clamped one.
-  winsize size{};
-  const bool reported = ioctl(fileno(out), TIOCGWINSZ, &size) == 0;
-  const SizeForNcurses sized(reported, size.ws_row, size.ws_col);
+// The first terminal description of TERM, xterm-256color and ansi that
+// loads, started on `out` and `in`. nullptr, with `why` saying so (and errno
+// a lack of resources, or 0), when none loads or the first that loads cannot
+// place the cursor.
+SCREEN* StartNcurses(std::FILE* out, std::FILE* in, std::string& why) {
+  const char* candidates[] = {std::getenv("TERM"), "xterm-256color", "ansi"};
   for (const char* name : candidates) {
     if (name == nullptr || *name == '\0') continue;
     if (!CanPlaceCursor(name, out)) {
@@ -149,26 +138,25 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
       why = std::string("the terminal cannot place the cursor (TERM=") + name + ")";
       return nullptr;
     }
-    screen = newterm(name, out, in);
-    if (screen != nullptr) break;
+    SCREEN* screen = newterm(name, out, in);
+    if (screen != nullptr) return screen;
   }
-  if (screen == nullptr) {
-    // ncurses tries several places and keeps no error of its own: whether a
-    // file could be opened at all is asked here, so that a lack of
-    // descriptors is named as the cause.
-    int failure = 0;
-    const int probe = fcntl(fileno(out), F_DUPFD_CLOEXEC, 0);
-    if (probe >= 0) close(probe);
-    else if (errno == EMFILE || errno == ENFILE) failure = errno;
-    why = failure != 0 ? std::string("the terminal description could not be read: ") + std::strerror(failure)
-                       : "no terminal description could be loaded";
-    errno = failure;  // for the caller to tell a lack of resources
-    return nullptr;
-  }
-  set_term(screen);
-  view->screen_ = screen;
-  view->out_ = out;
-  view->utf8_ = utf8;
+  // ncurses tries several places and keeps no error of its own: whether a
+  // file could be opened at all is asked here, so that a lack of
+  // descriptors is named as the cause.
+  int failure = 0;
+  const int probe = fcntl(fileno(out), F_DUPFD_CLOEXEC, 0);
+  if (probe >= 0) close(probe);
+  else if (errno == EMFILE || errno == ENFILE) failure = errno;
+  why = failure != 0 ? std::string("the terminal description could not be read: ") + std::strerror(failure)
+                     : "no terminal description could be loaded";
+  errno = failure;  // for the caller to tell a lack of resources
+  return nullptr;
+}
+
+// Keys one at a time and unechoed, line ends and the cursor as the program
+// sends them, nothing scrolled or shifted by the terminal itself.
+void SetModes() {
   cbreak();
   noecho();
   nonl();
@@ -180,32 +168,65 @@ std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, 
   // ncurses would look for typed keys before every update; our keys are read
   // elsewhere, and the look costs a system call per character of a syllable.
   typeahead(-1);
+}
+
+// What puts the terminal's own state right: the main screen, plain
+// attributes and colours, the normal cursor.
+std::string EmergencyResetSequence() {
+  std::string reset;
+  AppendCapability(reset, "rmcup");
+  AppendCapability(reset, "sgr0");
+  AppendCapability(reset, "op");
+  AppendCapability(reset, "cnorm");
+  return reset;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalView> TerminalView::Open(std::FILE* out, std::FILE* in, bool utf8,
+                                                 std::string& why) {
+  // Made before ncurses starts, so that nothing that can fail for want of
+  // memory comes between its start and the view that ends it.
+  std::unique_ptr<TerminalView> view(new TerminalView());
+  if (!MemoryToSpare(kNcursesStartBytes)) {
+    why = "out of memory";
+    errno = ENOMEM;  // for the caller to tell a lack of resources
+    return nullptr;
+  }
+  const SizeForNcurses sized(fileno(out));
+  SCREEN* screen = StartNcurses(out, in, why);
+  if (screen == nullptr) return nullptr;
+  set_term(screen);
+  view->screen_ = screen;
+  view->out_ = out;
+  view->utf8_ = utf8;
+  SetModes();
+  view->StartColours();
+  curs_set(1);
+  view->emergencyReset_ = EmergencyResetSequence();
+  return view;
+}
+
+void TerminalView::StartColours() {
   if (has_colors()) {
     start_color();
 #if NCURSES_EXT_COLORS
-    view->depth_ = DepthForColours(COLORS, ReportsRgb());
+    depth_ = DepthForColours(COLORS, ReportsRgb());
 #else
     // Without extended colours ncurses cannot pass a red-green-blue value;
     // a direct-colour terminal still has the eight colours numbered 0 to 7.
-    view->depth_ = ReportsRgb() ? ColourDepth::Eight : DepthForColours(COLORS, false);
+    depth_ = ReportsRgb() ? ColourDepth::Eight : DepthForColours(COLORS, false);
 #endif
     // ncurses puts the terminal back to pair 0 after every update. Making
     // pair 0 the lit syllables' white on black, sent as explicit colours,
     // spares two colour changes for every character sung.
-    view->normalForeground_ = ForegroundFor(view->depth_, kNormalForeground).index;
-    view->normalBackground_ = BackgroundFor(view->depth_, kNormalBackground);
-    assume_default_colors(view->normalForeground_, view->normalBackground_);
+    normalForeground_ = ForegroundFor(depth_, kNormalForeground).index;
+    normalBackground_ = BackgroundFor(depth_, kNormalBackground);
+    assume_default_colors(normalForeground_, normalBackground_);
   }
   // Erased cells are black too, also outside the 80 x 25 screen: a terminal
   // with a light background still shows the show on black.
-  wbkgdset(stdscr, static_cast<chtype>(' ') | COLOR_PAIR(view->PairFor(kNormalForeground, kNormalBackground)));
-  curs_set(1);
-
-  AppendCapability(view->emergencyReset_, "rmcup");
-  AppendCapability(view->emergencyReset_, "sgr0");
-  AppendCapability(view->emergencyReset_, "op");
-  AppendCapability(view->emergencyReset_, "cnorm");
-  return view;
+  wbkgdset(stdscr, static_cast<chtype>(' ') | COLOR_PAIR(PairFor(kNormalForeground, kNormalBackground)));
 }
 
 TerminalView::~TerminalView() {

@@ -54,6 +54,9 @@ class TerminalView {
 
  private:
   TerminalView() = default;
+  // Starts the terminal's colours (as many as it has), pair 0 and erased
+  // cells the show's white on black.
+  void StartColours();
   short PairFor(int foreground, int background);
   void Paint(const TextScreen& screen, bool everything);
   // Puts the cursor where the model's is and sends what changed.

@@ -17,6 +17,7 @@
 #include "base/run_show.h"
 #include "video/encoder.h"
 #include "video/progress_line.h"
+#include "video/video_card.h"
 #include "video/video_console.h"
 
 namespace frostwhim {
@@ -48,6 +49,17 @@ const char kUsage[] =
     "  --fps N         frames a second: 60 (the default) or 30, for a service\n"
     "                  that takes no more (a syllable then lights up to 33 ms\n"
     "                  after its moment, rather than 17 ms).\n"
+    "\n"
+    "The sender's card, a screen before the title that stays 5 s (the show\n"
+    "follows it unchanged) and becomes the file's cover:\n"
+    "  --to NAME       \"For NAME\" above (at most 30 characters);\n"
+    "  --from NAME     \"from NAME\" below (at most 30 characters);\n"
+    "  --say TEXT      the message between them: at most three lines of 60\n"
+    "                  characters, wrapped at its words; a line end in TEXT\n"
+    "                  starts a new line. Without any of the three, no card.\n"
+    "                  Letters the PC's screen lacks become a look-alike or \"?\",\n"
+    "                  control characters are dropped, and what does not fit\n"
+    "                  is cut at a word (said on stderr).\n"
     "\n"
     "The picture's shape; the default suits nearly every use:\n"
     "  (default)       1440 x 1080, square pixels, 4:3 as the PC's screen was:\n"
@@ -299,6 +311,8 @@ int Run(int argc, char** argv) {
   std::string shapeOption;
   int framesPerSecond = kVideoFramesPerSecond;
   bool optionsEnded = false;
+  CardOptions card;
+  std::string problem;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     // An option's value, given after "=" or as the next argument.
@@ -330,6 +344,9 @@ int Run(int argc, char** argv) {
                   "--square-dots makes the 9:5 picture it made");
     } else if (!optionsEnded && is("--answer")) {
       if (!value("--answer", answer)) return Fail(kExitUsage, "--answer needs a value, such as --answer n");
+    } else if (const CardOption taken = optionsEnded ? CardOption::NotOurs : TakeCardOption(argc, argv, i, card, problem);
+               taken != CardOption::NotOurs) {
+      if (taken == CardOption::MissingValue) return Fail(kExitUsage, problem);
     } else if (!optionsEnded && is("--fps")) {
       std::string rate;
       if (!value("--fps", rate)) return Fail(kExitUsage, "--fps needs a value, such as --fps 30");
@@ -388,7 +405,9 @@ int Run(int argc, char** argv) {
   TemporaryFile temporary;
   if (!temporary.Open(DirectoryOf(target), NameOf(target))) return cannotWrite(std::strerror(errno));
 
-  const ShowOutline outline = OutlineShow(answer, framesPerSecond);
+  const CardWords cardWords = MakeCardWords(card.to, card.from, card.say);
+  for (const std::string& note : CardNotes(card, cardWords)) std::fprintf(stderr, "frostwhim-video: %s\n", note.c_str());
+  const ShowOutline outline = OutlineShow(answer, framesPerSecond, cardWords);
   options.cover = outline.cover;
   const bool showProgress = isatty(STDERR_FILENO) == 1;
   ProgressBar bar(outline.frames, path);
@@ -405,7 +424,7 @@ int Run(int argc, char** argv) {
   try {
     VideoEncoder encoder(temporary.writeTo, options);
     VideoConsole console(encoder, answer, framesPerSecond);
-    RunShow(console);
+    RunShowAfterCard(console, cardWords, HoldCardInVideo);
     console.Finish();
     encoder.Finish();
   } catch (const std::exception& failure) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "base/run_show.h"
 #include "pc/utf8.h"
@@ -13,11 +12,6 @@
 #include "support/recording_console.h"
 
 namespace frostwhim {
-namespace {
-
-using testing::ScreenLayers;
-
-}  // namespace
 
 void PrintTo(const CardWords& words, std::ostream* out) {
   *out << "to \"" << words.to << "\" from \"" << words.from << "\" say";
@@ -118,13 +112,7 @@ TEST(CardWords, TenThousandCharactersCostTheRoomAndNoMore) {
 }
 
 void ExpectMatchesGolden(const TextScreen& screen, const std::string& name) {
-  ScreenLayers expected;
-  const ScreenLayers actual = testing::LayersOf(screen);
-  if (!testing::LoadLayers(name, expected)) {
-    std::ofstream(testing::GoldenPath(name + ".candidate")) << testing::FormatLayers(name, actual);
-    FAIL() << "no golden screen " << name << " yet; wrote a candidate";
-  }
-  EXPECT_EQ(testing::DescribeDifferences(expected, actual), "") << name;
+  EXPECT_EQ(testing::DifferencesFromGolden(screen, name), "") << name;
 }
 
 // The card as an edition shows it: the screen when it is held.

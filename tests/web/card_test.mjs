@@ -11,7 +11,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 import {
-  differences, litOver, loadGolden, nominalShow, offSchedule, openShow, readScreen, session, showEnded, textRows,
+  ctrlBreak, differences, litOver, loadGolden, nominalShow, offSchedule, openShow, readScreen, session, showEnded, textRows,
   waitFor, waitForText,
 } from './harness.mjs';
 
@@ -126,6 +126,19 @@ test('a fragment changed after load changes nothing', async () => {
     await page.keyboard.press('Enter');
     await litOver(page);
     assert.equal(await page.evaluate(() => window.__sameDocument), true, 'never loaded again');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('Ctrl-Break on the card ends the run as it would the show', async () => {
+  const page = await cardPage(s.url + fragment({ from: 'Bob' }), 'from Bob');
+  try {
+    await ctrlBreak(page);
+    const run = await showEnded(page, 10000);
+    assert.equal(run.status.exitCode, 255);
+    assert.ok(!textRows(run.end.rows).some((row) => row.includes('Do you want sounds?')), 'no prompt after it');
     assert.deepEqual(page.errors, []);
   } finally {
     await page.close();

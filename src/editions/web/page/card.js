@@ -93,10 +93,14 @@
       if (!holding) return;
       if (["Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "Dead", "Process"].includes(event.key)) return;
       if (event.isComposing || event.keyCode === 229) return;
-      if (!isBreakKey(event)) {
-        event.preventDefault();
-        event.stopImmediatePropagation();
+      if (isBreakKey(event)) {
+        // Once the keys' own handler has asked for the break: the program
+        // goes on as soon as it is woken, and must find it asked.
+        setTimeout(open, 0);
+        return;
       }
+      event.preventDefault();
+      event.stopImmediatePropagation();
       open();
     },
     true

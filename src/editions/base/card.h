@@ -47,8 +47,9 @@ CardWords MakeCardWords(std::string_view toUtf8, std::string_view fromUtf8, std:
 // One untrusted UTF-8 text as code page 437 cells, before it is cut to the
 // card's room: letters the code page has stay, others become a look-alike
 // or "?", control and formatting characters go, every run of blanks is one
-// blank, and a line end is kept as '\n' (the one byte below 32 it gives)
-// when `keepLineEnds`, else made a blank. Reads at most kCardMostBytesRead.
+// blank, and a line end is kept as '\n' (no character shown gives that
+// byte) when `keepLineEnds`, else made a blank. Reads at most
+// kCardMostBytesRead.
 std::string CardTextFrom(std::string_view utf8, bool keepLineEnds);
 
 // How the card's screen is laid out: each row one text of the table, in
@@ -70,7 +71,8 @@ struct CardRow {
   std::uint8_t wordsColour;
 };
 
-// Draws the card on a cleared screen, light gray on black left in force.
+// Draws the card on a cleared screen with black in force; the cursor ends
+// after the last words shown.
 void DrawCard(Console& console, const CardWords& words);
 
 // The card (when there is one) held as `hold` holds it (until a key or a

@@ -23,6 +23,16 @@ std::string RowText(const TextScreen& screen, int row) {
 
 std::string GoldenPath(const std::string& name) { return std::string(FROSTWHIM_GOLDEN_DIR) + "/" + name; }
 
+std::string DifferencesFromGolden(const TextScreen& screen, const std::string& name) {
+  ScreenLayers expected;
+  const ScreenLayers actual = LayersOf(screen);
+  if (!LoadLayers(name, expected)) {
+    std::ofstream(GoldenPath(name + ".candidate")) << FormatLayers(name, actual);
+    return "no golden screen " + name + " yet; wrote a candidate";
+  }
+  return DescribeDifferences(expected, actual);
+}
+
 ScreenLayers LayersOf(const TextScreen& screen) {
   ScreenLayers layers;
   for (int row = 1; row <= kScreenRows; ++row) {

@@ -24,6 +24,9 @@ std::string FormatLayers(const std::string& title, const ScreenLayers& layers);
 // The rows where two sets of layers differ, for a readable failure.
 std::string DescribeDifferences(const ScreenLayers& expected, const ScreenLayers& actual);
 std::string GoldenPath(const std::string& name);
+// How a screen differs from its golden screen, empty when it does not; a
+// missing fixture is said so, and written as a candidate.
+std::string DifferencesFromGolden(const TextScreen& screen, const std::string& name);
 // A row's glyphs as bytes, without trailing blanks.
 std::string RowText(const TextScreen& screen, int row);
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "support/recording_console.h"
 #include "support/golden_screen.h"
@@ -17,13 +16,7 @@ namespace {
 using testing::ScreenLayers;
 
 void ExpectMatchesGolden(const TextScreen& screen, const std::string& name) {
-  ScreenLayers expected;
-  const ScreenLayers actual = testing::LayersOf(screen);
-  if (!testing::LoadLayers(name, expected)) {
-    std::ofstream(testing::GoldenPath(name + ".candidate")) << testing::FormatLayers(name, actual);
-    FAIL() << "no golden screen " << name << " yet; wrote a candidate";
-  }
-  EXPECT_EQ(testing::DescribeDifferences(expected, actual), "");
+  EXPECT_EQ(testing::DifferencesFromGolden(screen, name), "") << name;
 }
 
 // The board lines as the sung syllables leave them: every visible letter

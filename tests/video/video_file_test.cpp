@@ -33,6 +33,7 @@ extern "C" {
 #include "support/recording_console.h"
 #include "pc/tone_synth.h"
 #include "pc/vga.h"
+#include "video/video_card.h"
 #include "video/video_console.h"
 #include "video/video_format.h"
 #include "support/golden_screen.h"
@@ -56,6 +57,11 @@ const VideoShape kShape = Env("FROSTWHIM_VIDEO_SHAPE") == "exact"    ? VideoShap
 const int kFps = std::atoi(Env("FROSTWHIM_VIDEO_FPS", "60").c_str());
 bool IsWebm() { return kFile.size() >= 5 && kFile.substr(kFile.size() - 5) == ".webm"; }
 bool TonesOn() { return kAnswer[0] == 'y' || kAnswer[0] == 'Y'; }
+// FROSTWHIM_VIDEO_CARD=1: the file was made with the card of
+// card_all_three.txt, which stands before the title; every moment of the
+// show comes kVideoCardMs later.
+const bool kCard = Env("FROSTWHIM_VIDEO_CARD") == "1";
+const std::uint64_t kCardMs = kCard ? kVideoCardMs : 0;
 
 // ---- the show as it should be, from the recording console ----------------
 
@@ -63,7 +69,7 @@ bool TonesOn() { return kAnswer[0] == 'y' || kAnswer[0] == 'Y'; }
 // 0.6 s and presses Enter 0.3 s later. Every call after the answer is that
 // much later in the video.
 constexpr std::uint64_t kTypingMs = kFirstKeyAfterPromptMs + kEnterAfterLastKeyMs;
-constexpr std::uint64_t kPromptMs = 1000;
+const std::uint64_t kPromptMs = kCardMs + 1000;
 
 struct Show {
   RecordingConsole console{kAnswer + "\r"};
@@ -76,9 +82,9 @@ struct Show {
   }
   std::uint64_t VideoMs(std::size_t call) const {
     const std::uint64_t at = console.calls()[call].atMs;
-    return call > answered ? at + kTypingMs : at;
+    return kCardMs + (call > answered ? at + kTypingMs : at);
   }
-  std::uint64_t EndMs() const { return console.nowMs() + kTypingMs; }
+  std::uint64_t EndMs() const { return kCardMs + console.nowMs() + kTypingMs; }
   std::int64_t Frames() const { return FrameAtOrAfter(EndMs(), kFps) + 1; }
   // The screen as the recording console had it once every call before
   // `call` was made.
@@ -632,7 +638,7 @@ TEST(VideoFile, ScreensAtTheirMomentsMatchTheGoldenScreens) {
   answerScreen.characters[8].replace(20, 1, kAnswer.substr(0, 1));
   std::vector<std::string> names(7);  // the first seven are named below
   std::vector<Moment> moments = {
-      {"title", 0, Golden("title_screen.txt", show.ScreenBefore(show.IndexOf(Kind::Pause, "") + 1)), 1, 9},
+      {"title", FrameAtOrAfter(kCardMs, kFps), Golden("title_screen.txt", show.ScreenBefore(show.IndexOf(Kind::Pause, "") + 1)), 1, 9},
       {"prompt", FrameAtOrAfter(kPromptMs, kFps), Golden("prompt_screen.txt", show.ScreenBefore(answer - 2)), 21, 9},
       {"answer", FrameAtOrAfter(kPromptMs + kFirstKeyAfterPromptMs, kFps), answerScreen, 22, 9},
       {"verse scene", FrameAtOrAfter(show.VideoMs(verse), kFps), SceneWithFirstSyllable("verse_scene.txt", 5, 20, 23),
@@ -654,6 +660,14 @@ TEST(VideoFile, ScreensAtTheirMomentsMatchTheGoldenScreens) {
   }
   for (std::size_t i = 0; i < moments.size(); ++i) {
     if (i < names.size() && !names[i].empty()) moments[i].name = names[i].c_str();
+  }
+  // The card from the first frame to the last before the title, the cursor
+  // after its last words.
+  ScreenLayers card;
+  if (kCard) {
+    EXPECT_TRUE(testing::LoadLayers("card_all_three.txt", card));
+    moments.push_back(Moment{"the card's first frame", 0, card, 71, 16});
+    moments.push_back(Moment{"the card's last frame", FrameAtOrAfter(kCardMs, kFps) - 1, card, 71, 16});
   }
   std::map<std::int64_t, const Moment*> wanted;
   for (const Moment& m : moments) wanted[m.frame] = &m;
@@ -972,7 +986,14 @@ TEST(VideoFile, CoverIsTheChorusWithItsWholeBoardLit) {
   EXPECT_EQ(picture->height, CoverFor(kShape).height);
   const ReadScreen read = ReadDots(DotsOfRgb(*picture));
   const std::vector<Syllable> sung = Syllables();
-  EXPECT_EQ(testing::DescribeDifferences(LitThrough(sung, sung.size() - 1), read.layers), "");
+  if (kCard) {
+    // A video that begins with the card has the card as its cover.
+    ScreenLayers card;
+    ASSERT_TRUE(testing::LoadLayers("card_all_three.txt", card));
+    EXPECT_EQ(testing::DescribeDifferences(card, read.layers), "");
+  } else {
+    EXPECT_EQ(testing::DescribeDifferences(LitThrough(sung, sung.size() - 1), read.layers), "");
+  }
   EXPECT_EQ(read.cursorColumn, 0) << "a cover without the cursor";
   av_frame_free(&picture);
   avformat_close_input(&format);

@@ -505,6 +505,29 @@ TEST(VideoProgram, OnATerminalAProgressBarThatFitsItsWidthAndByDefaultFrostwhimM
   EXPECT_EQ(scratch.Names(), std::set<std::string>{"frostwhim.mp4"});
 }
 
+// The card's options: a missing value is a mistake on the command line;
+// words the card cannot show whole still make the video, and stderr says
+// what the card shows instead.
+TEST(VideoProgram, CardOptionsTakeAValueAndWhatTheCardCannotShowIsSaid) {
+  Scratch scratch;
+  for (const char* option : {"--to", "--from", "--say"}) {
+    const Result r = RunProgram(scratch.path, {"x.mp4", option});
+    EXPECT_EQ(ExitCode(r), 2) << option;
+    EXPECT_NE(r.err.find(std::string("frostwhim-video: ") + option + " needs a value"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(scratch.Names().empty());
+  const Result r = RunProgram(scratch.path, {"--to=Aunt Margaret and Uncle Bartholomew", "--from", "Bob \xF0\x9F\x8E\x84",
+                                             "--say", "Hi\x1B[2J", "card.mp4"});
+  EXPECT_EQ(ExitCode(r), 0) << r.err;
+  EXPECT_NE(r.err.find("--to does not fit on the card; it shows \"Aunt Margaret and Uncle\""), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("--from has characters the PC's screen lacks; the card shows \"Bob ?\""), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("--say"), std::string::npos) << "a control character is dropped without a word: " << r.err;
+  EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+  EXPECT_EQ(scratch.Names(), std::set<std::string>{"card.mp4"});
+}
+
 }  // namespace
 
 namespace {

@@ -318,9 +318,10 @@ function withoutWebAudio() {
   for (const name of ['AudioContext', 'webkitAudioContext']) delete window[name];
 }
 
-// A page with the show loaded and the title up. `webAudio: false` takes Web
-// Audio away before the page's script runs.
-export async function openShow(browser, url, { webAudio = true } = {}) {
+// A page with the show loaded and the title up (or, with `shows`, once the
+// screen shows that text). `webAudio: false` takes Web Audio away before the
+// page's script runs.
+export async function openShow(browser, url, { webAudio = true, shows = 'Do you want sounds? ' } = {}) {
   const page = await browser.newPage();
   // WebKit's page keeps the errors itself.
   if (!page.errors) {
@@ -330,7 +331,7 @@ export async function openShow(browser, url, { webAudio = true } = {}) {
   if (!webAudio) await page.evaluateOnNewDocument(withoutWebAudio);
   await page.evaluateOnNewDocument(recorders);
   await page.goto(url, { waitUntil: 'load' });
-  await waitForText(page, 'Do you want sounds? ', 15000);
+  await waitForText(page, shows, 15000);
   return page;
 }
 

@@ -16,6 +16,7 @@
 #include "video/replaced_file.h"
 #include "video/stop_signals.h"
 #include "video/terminal_progress.h"
+#include "video/video_card.h"
 #include "video/video_console.h"
 
 namespace frostwhim {
@@ -53,12 +54,12 @@ void StopIfAsked(TemporaryFile& temporary) {
 
 // The show made into `writeTo`, with the progress bar where stderr is a
 // terminal: what went wrong, or nothing.
-std::string Encode(const CommandLine& line, const std::string& writeTo, bool showProgress) {
+std::string Encode(const CommandLine& line, const CardWords& card, const std::string& writeTo, bool showProgress) {
   VideoOptions options;
   options.format = line.format;
   options.shape = line.shape;
   options.framesPerSecond = line.framesPerSecond;
-  const ShowOutline outline = OutlineShow(line.answer, line.framesPerSecond);
+  const ShowOutline outline = OutlineShow(line.answer, line.framesPerSecond, card);
   options.cover = outline.cover;
   std::optional<ProgressBar> bar;
   if (showProgress) {
@@ -70,7 +71,7 @@ std::string Encode(const CommandLine& line, const std::string& writeTo, bool sho
   try {
     VideoEncoder encoder(writeTo, options);
     VideoConsole console(encoder, line.answer, line.framesPerSecond);
-    RunShow(console);
+    RunShowAfterCard(console, card, HoldCardInVideo);
     console.Finish();
     encoder.Finish();
   } catch (const std::exception& failure) {
@@ -95,8 +96,12 @@ int MakeVideo(const CommandLine& line) {
   TemporaryFile temporary;
   if (!OpenBeside(temporary, target.path)) return cannotWrite(std::strerror(errno));
 
+  const CardWords card = MakeCardWords(line.card.to, line.card.from, line.card.say);
+  for (const std::string& note : CardNotes(line.card, card)) {
+    std::fprintf(stderr, "frostwhim-video: %s\n", Printable(note).c_str());
+  }
   const bool showProgress = StandardErrorIsATerminal();
-  const std::string failed = Encode(line, temporary.writeTo, showProgress);
+  const std::string failed = Encode(line, card, temporary.writeTo, showProgress);
   // Ctrl-C while the file was being finished: it is not wanted either.
   StopIfAsked(temporary);
   if (!failed.empty()) return cannotWrite(failed);

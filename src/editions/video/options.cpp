@@ -22,6 +22,17 @@ const char kHelpText[] =
     "                  that takes no more (a syllable then lights up to 33 ms\n"
     "                  after its moment, rather than 17 ms).\n"
     "\n"
+    "The sender's card, a screen before the title that stays 5 s (the show\n"
+    "follows it unchanged) and becomes the file's cover:\n"
+    "  --to NAME       \"For NAME\" above (at most 30 characters);\n"
+    "  --from NAME     \"from NAME\" below (at most 30 characters);\n"
+    "  --say TEXT      the message between them: at most three lines of 60\n"
+    "                  characters, wrapped at its words; a line end in TEXT\n"
+    "                  starts a new line. Without any of the three, no card.\n"
+    "                  Letters the PC's screen lacks become a look-alike or \"?\",\n"
+    "                  control characters are dropped, and what does not fit\n"
+    "                  is cut at a word (said on stderr).\n"
+    "\n"
     "The picture's shape; the default suits nearly every use:\n"
     "  (default)       1440 x 1080, square pixels, 4:3 as the PC's screen was:\n"
     "                  right in every player, preview, poster image and upload.\n"
@@ -106,6 +117,23 @@ std::string TakeFrameRate(const std::string&, const std::string& value, Reading&
   return "--fps takes 60 or 30, not " + Quoted(value);
 }
 
+// The sender's card: its words are read as they come, and mapped and cut
+// when the card is made.
+std::string TakeTo(const std::string&, const std::string& value, Reading& reading) {
+  reading.line.card.to = value;
+  return {};
+}
+
+std::string TakeFrom(const std::string&, const std::string& value, Reading& reading) {
+  reading.line.card.from = value;
+  return {};
+}
+
+std::string TakeSay(const std::string&, const std::string& value, Reading& reading) {
+  reading.line.card.say = value;
+  return {};
+}
+
 struct OptionRow {
   const char* name;
   // A value it takes, for the message when it is left out; nullptr for an
@@ -123,6 +151,9 @@ constexpr OptionRow kOptions[] = {
     {"--square-pixels", nullptr, TakeSquarePixels},
     {"--answer", "n", TakeAnswer},
     {"--fps", "30", TakeFrameRate},
+    {"--to", "Anna", TakeTo},
+    {"--from", "Bob", TakeFrom},
+    {"--say", "\"Merry Christmas!\"", TakeSay},
 };
 
 bool Names(const OptionRow& row, std::string_view arg) {

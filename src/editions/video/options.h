@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "video/video_card.h"
 #include "video/video_format.h"
 
 namespace frostwhim {
@@ -23,6 +24,7 @@ struct CommandLine {
   VideoFormat format = VideoFormat::Mp4;
   VideoShape shape = VideoShape::FourByThree;
   int framesPerSecond = kVideoFramesPerSecond;
+  CardOptions card;  // the sender's card, as given (none when all are empty)
 };
 
 // The arguments after the program's name. The first mistake met is the one

@@ -1,6 +1,7 @@
 // The show's outline before it is made into a file: the whole show run on a
 // video console whose frames go nowhere, for its length and its cover.
 #include "base/run_show.h"
+#include "video/video_card.h"
 #include "video/video_console.h"
 
 namespace frostwhim {
@@ -29,12 +30,16 @@ class OutliningConsole : public VideoConsole {
 
 }  // namespace
 
-ShowOutline OutlineShow(const std::string& answer, int framesPerSecond) {
+ShowOutline OutlineShow(const std::string& answer, int framesPerSecond, const CardWords& card) {
   NoSink sink;
   OutliningConsole console(sink, answer, framesPerSecond);
-  RunShow(console);
+  TextScreen cardScreen;
+  RunShowAfterCard(console, card, [&](Console& on) {
+    cardScreen = console.screen();
+    HoldCardInVideo(on);
+  });
   console.Finish();
-  return ShowOutline{console.framesMade(), console.musicOver};
+  return ShowOutline{console.framesMade(), card.Empty() ? console.musicOver : cardScreen};
 }
 
 }  // namespace frostwhim

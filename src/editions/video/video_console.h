@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/card.h"
 #include "base/screen_console.h"
 #include "base/shown_screen.h"
 #include "pc/text_screen.h"
@@ -91,9 +92,11 @@ struct ShowOutline {
   // Its length in frames at the rate asked for (the progress bar's whole).
   std::int64_t frames = 0;
   // The file's cover: the screen when the carol is over, just before the
-  // credit (the chorus with its whole board lit).
+  // credit (the chorus with its whole board lit); the card, where the video
+  // begins with one, so that a thumbnail says whom it is for.
   TextScreen cover;
 };
-ShowOutline OutlineShow(const std::string& answer, int framesPerSecond = kVideoFramesPerSecond);
+ShowOutline OutlineShow(const std::string& answer, int framesPerSecond = kVideoFramesPerSecond,
+                        const CardWords& card = {});
 
 }  // namespace frostwhim

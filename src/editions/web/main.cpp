@@ -8,6 +8,7 @@
 #include "pc/cp437.h"
 #include "pc/text_screen.h"
 #include "pc/vga.h"
+#include "web/card_page.h"
 #include "web/web_console.h"
 
 // The page holds nothing of the PC's screen of its own: before the first run
@@ -39,12 +40,16 @@ int main() {
                      kScreenColumns, kScreenRows, kVgaCellWidth, kVgaCellHeight, kVgaDotAspectWidth,
                      kVgaDotAspectHeight, kVgaCursorFirstLine, kVgaCursorLastLine, kVgaCursorBlinkPeriodMs,
                      kCp437ToUnicode[kBlank.glyph], kBlank.foreground, kBlank.background);
+  if (PageMakesCards()) DrawCardsAsTyped();
+  // The sender's card, read once: it comes before the first run only.
+  CardWords card = CardFromPage();
   for (;;) {
     int exitCode = 0;
     {
       // Each run is a fresh show on a fresh console.
       WebConsole console;
-      exitCode = RunShow(console);
+      exitCode = RunShowAfterCard(console, card, HoldCardOnPage);
+      card = {};
     }
     PageShowEnded(exitCode);
     PageWaitForAgain();

@@ -14,7 +14,11 @@ its script's parts (in the order they run):
 - SITE_DIR/frostwhim.html, the greeting in one file, for opening from disk
   or sending as an attachment: the styles inline where the site links them,
   the scripts inline at the end of the body, the program as base64 (handed
-  to the page's script, which compiles it) and the worker's script as text.
+  to the page's script, which compiles it) and the worker's script as text,
+  and an empty place for a sender's card (which the card maker fills);
+- SITE_DIR/card.html, the card maker's page: the site's page with the form
+  of PAGE_DIR/card_form.html below the screen and its script, card_form.js,
+  after the page's.
 
 Each placeholder of the template (@NAME@ on a line of its own) is replaced
 by its part of the page, an empty part taking its line with it.
@@ -25,11 +29,18 @@ import json
 import os
 import sys
 
-PLACEHOLDERS = ("@WASM_FETCH@", "@SCRIPTS@", "@STYLES@", "@INLINE_SCRIPTS@")
+PLACEHOLDERS = ("@WASM_FETCH@", "@SCRIPTS@", "@STYLES@", "@INLINE_SCRIPTS@", "@CARD@")
 SCRIPT = "page.js"
 STYLESHEET = "frostwhim.css"
 PROGRAM = "frostwhim.js"
 WASM = "frostwhim.wasm"
+CARD_FORM = "card_form.html"
+CARD_SCRIPT = "card_form.js"
+# Where the site's page tells of the card maker (the page in one file has
+# no maker beside it).
+CARD_LINK = '<p id="make-card"><a href="card.html">Make a card</a> to send this greeting with your own words.</p>\n'
+# The place the card maker fills with the hex digits of a card's query.
+CARD_CARRIED = 'window.frostwhimCard = "";'
 
 
 def fill(template, parts):
@@ -58,7 +69,7 @@ def inline_script(text):
     return "<script>" + text.replace("</script", "<\\/script") + "</script>\n"
 
 
-def site_page(template):
+def site_page(template, card=CARD_LINK, card_script=""):
     return fill(template, {
         # Not from a file (no fetch there), nor where the page is about to be
         # sent on to its folder's address (the head's first script), where
@@ -69,21 +80,31 @@ def site_page(template):
         # Should the page's script not arrive, its own attribute says so
         # (where the host allows it); the script itself watches the program's.
         "@SCRIPTS@": ('<script src="%s" defer onerror="document.documentElement.className+=\' no-page-js\'"></script>\n'
-                      '<script src="%s" defer></script>\n' % (SCRIPT, PROGRAM)),
+                      '%s<script src="%s" defer></script>\n'
+                      % (SCRIPT, card_script and '<script src="%s" defer></script>\n' % card_script, PROGRAM)),
         "@STYLES@": '<link rel="stylesheet" href="%s">\n' % STYLESHEET,
         "@INLINE_SCRIPTS@": "",
+        "@CARD@": card,
     })
+
+
+def card_page(template, page_dir):
+    form = open(os.path.join(page_dir, CARD_FORM), encoding="utf-8").read()
+    page = site_page(template, form, CARD_SCRIPT)
+    return page.replace("<title>Frostwhim</title>", "<title>Make a card: Frostwhim</title>", 1)
 
 
 def one_file_page(template, site, worker):
     read = lambda name: open(os.path.join(site, name), encoding="utf-8").read()
     wasm = base64.b64encode(open(os.path.join(site, WASM), "rb").read()).decode("ascii")
-    carried = "window.frostwhimWasm = %s;\nwindow.frostwhimSleeper = %s;" % (json.dumps(wasm), json.dumps(read(worker)))
+    carried = "window.frostwhimWasm = %s;\nwindow.frostwhimSleeper = %s;\n%s" % (
+        json.dumps(wasm), json.dumps(read(worker)), CARD_CARRIED)
     return fill(template, {
         "@WASM_FETCH@": "",
         "@SCRIPTS@": "",
         "@STYLES@": "<style>\n" + read(STYLESHEET) + "</style>\n",
         "@INLINE_SCRIPTS@": "".join(inline_script(text) for text in (carried, read(SCRIPT), read(PROGRAM))),
+        "@CARD@": "",
     })
 
 
@@ -101,6 +122,7 @@ def main():
     write(os.path.join(site, SCRIPT), joined(page_dir, parts))
     write(os.path.join(site, "index.html"), site_page(template))
     write(os.path.join(site, "frostwhim.html"), one_file_page(template, site, worker))
+    write(os.path.join(site, "card.html"), card_page(template, page_dir))
 
 
 if __name__ == "__main__":

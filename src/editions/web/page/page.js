@@ -34,6 +34,8 @@
   });
   clock.onHold(tone.fade);
   clock.onRelease(tone.comeBack);
+  // Before the keys: the key that opens the sender's card is not typed.
+  const card = parts.card({ parts, rootEl, statusEl, displayEl: $("display"), stopEl: $("stop") });
   const keys = parts.keys({
     status, keysEl: $("keys"), displayEl: $("display"), stopEl: $("stop"), againEl: $("again"),
     squareEl: $("square"), hintEl: $("hint"), shortHintEl: $("hint-short"),
@@ -139,6 +141,11 @@
     // Once the text layer shows the last screen too.
     ended: (exitCode) => text.whenInDom(() => ended(exitCode)),
     waitForAgain: () => new Promise((wake) => (againWaiter = wake)),
+    // The sender's card.
+    cardText: card.text,
+    makesCards: card.makesCards,
+    holdCard: card.hold,
+    cardChanged: card.changed,
   };
 
   // For the tests and the benchmark; shown only now that keys are listened

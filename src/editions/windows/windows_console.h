@@ -94,6 +94,10 @@ class WindowsConsole : public ScreenConsole {
   std::timed_mutex lock_;
   HANDLE user_ = INVALID_HANDLE_VALUE;   // the buffer the user had active
   HANDLE show_ = INVALID_HANDLE_VALUE;   // ours
+  // How much of the screen it holds: all of it, unless the console's
+  // window cannot show that much.
+  SHORT shownColumns_ = kScreenColumns;
+  SHORT shownRows_ = kScreenRows;
   // Where the answer is read: the console's input, or standard input where
   // that is a file or a pipe.
   HANDLE answers_ = INVALID_HANDLE_VALUE;

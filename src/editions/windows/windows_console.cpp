@@ -449,6 +449,10 @@ void WindowsConsole::Pause(std::uint16_t ms) {
 }
 
 void WindowsConsole::Restore(bool quick) {
+  // From the event thread the tone is faded out by the sound device's own
+  // thread, while the show's thread may still be handing it changes; and
+  // first, since the console below may not be had.
+  if (quick) tone_.FadeOutFromAnyThread();
   if (!quick) {
     // The last screen whole, cursor too: the show's last act is a clear.
     // Where the console holds its writes (paused output), this waits
@@ -463,7 +467,7 @@ void WindowsConsole::Restore(bool quick) {
   if (restored_) return;
   if (!quick && observer_ && show_ != INVALID_HANDLE_VALUE) observer_("end", show_, user_);
   restored_ = true;
-  tone_.Silence();
+  if (!quick) tone_.Silence();
   if (show_ != INVALID_HANDLE_VALUE) {
     // What was typed during the show stays out of the shell. (From the
     // event thread, the console's thread may be reading: the process ends
@@ -489,10 +493,7 @@ void WindowsConsole::Restore(bool quick) {
       WriteConsoleW(user_, L"^C\r\n", 4, &written, nullptr);
     }
   }
-  if (quick) {
-    tone_.Close(false);
-    return;
-  }
+  if (quick) return;
   if (observer_ && show_ != INVALID_HANDLE_VALUE) observer_("restored", show_, user_);
   lock.unlock();
   soundAbandoned_ = !tone_.Close();

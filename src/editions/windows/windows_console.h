@@ -47,8 +47,9 @@ class WindowsConsole : public ScreenConsole {
   // Gives the console back as the user had it, silences the speaker and
   // says on stderr why the show was silent, if it was. Safe to call more
   // than once, and from the console's event thread while the show runs
-  // (`quick`: without waiting on the console's thread or the sound device,
-  // or writing to stderr).
+  // (`quick`: the tone faded out by the sound device's thread, a fifth of a
+  // second at most; without waiting on the console's thread, or writing to
+  // stderr).
   void Restore(bool quick = false);
   // Why the show cannot even start (no console to be had), or empty.
   const std::string& StartFailure() const { return startFailure_; }

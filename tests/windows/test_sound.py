@@ -11,7 +11,7 @@ import unittest
 import audio
 import schedule
 from terminal import ENTER, PROMPT, SHOW_SECONDS
-from winsound import check_performance, merge_notes_of_one_pitch, no_sound_card_home, sound_home, wav_samples
+from winsound import check_performance, no_sound_card_home, sound_home, wav_samples, without_the_file_outputs_gaps
 from winterm import WINE_START_SECONDS, TypistTerminal, WineTerminal
 
 CTRL_S = b"\x13"  # the terminal's own pause of its output, and Ctrl-Q its end
@@ -58,7 +58,7 @@ class SoundTest(unittest.TestCase):
     def check_capture(self, capture):
         samples, rate = wav_samples(capture)
         self.assertEqual(rate, audio.RATE)
-        heard = merge_notes_of_one_pitch(audio.segments(samples))
+        heard = without_the_file_outputs_gaps(audio.segments(samples))
         wanted = audio.expected(schedule.tones())
         check_performance(self, heard, wanted)
 

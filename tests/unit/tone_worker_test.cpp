@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace frostwhim {
 namespace {
@@ -30,6 +33,7 @@ struct Bench {
   std::atomic<std::int64_t> clockNs{0};
   std::atomic<bool> closedClosing{false};
   std::atomic<bool> closedReleased{false};
+  std::atomic<float> lastPeak{-1.0f};  // of the last buffer rendered
   std::mutex lock;
   std::condition_variable changed;
   bool hangsEnd = false;
@@ -82,6 +86,9 @@ class StandIn final : public ToneDriver {
       for (int k = 0; device_ != Device::kStopsTakingSound && k < 10; ++k) {
         const std::int64_t fromNs = NowNs() + 1'000'000'000 + k * 10'000'000;
         session.Render(buffer.data(), static_cast<int>(buffer.size()), fromNs, fromNs + 10'000'000);
+        float peak = 0.0f;
+        for (float sample : buffer) peak = std::max(peak, std::abs(sample));
+        bench_->lastPeak = peak;
       }
       session.WaitUntilQuiet();
     }
@@ -151,6 +158,37 @@ TEST(ToneWorker, WhateverTheDeviceDoesTheShowIsNotHeldAndSaysWhyItWasSilent) {
     bench->LetGo();
     bench->WaitUntilGone();
   }
+}
+
+// A console's window closed under the show: another thread silences the
+// tone and has the device closed, while the show's thread goes on asking.
+TEST(ToneWorker, FadedOutFromAnyThreadWhileTheShowGoesOn) {
+  auto bench = std::make_shared<Bench>();
+  {
+    ToneWorker worker(std::make_unique<StandIn>(Device::kPlays, bench));
+    worker.FadeOutFromAnyThread();  // before the open: nothing to do
+    worker.OpenInBackground();
+    ASSERT_TRUE(worker.WaitUntilOpen());
+    worker.Sound(440);
+    std::thread([&worker] { worker.FadeOutFromAnyThread(); }).join();
+    // Closed, fading, by the time the call returned, and silent at the end
+    // although the tone was never silenced by the show.
+    EXPECT_TRUE(bench->closedClosing);
+    EXPECT_EQ(bench->lastPeak, 0.0f);
+    worker.Sound(523);  // the show's thread, unaware
+    EXPECT_TRUE(worker.Close());
+  }
+  // A device that never answered holds the call no more than Close.
+  auto hanging = std::make_shared<Bench>();
+  {
+    ToneWorker worker(std::make_unique<StandIn>(Device::kOpenHangs, hanging));
+    worker.OpenInBackground();
+    worker.Sound(440);
+    std::thread([&worker] { worker.FadeOutFromAnyThread(); }).join();
+    EXPECT_FALSE(worker.Close());
+  }
+  hanging->LetGo();
+  hanging->WaitUntilGone();
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 // Runs PROGRAM in this console, as a shell would; once the file TRIGGER
 // exists, puts ACTION's key events into the console's input: "keys", the
 // letters of "typed" and Enter, each pressed and released; "break",
-// Ctrl-Break pressed and released, the key a console window makes of it.
-// Once PROGRAM has ended, writes to the file RESULT the console's input mode
-// before PROGRAM, while it ran (just after ACTION) and after it, and how
-// many input events it left for the shell; exits with PROGRAM's exit code.
+// Ctrl-Break pressed and released, the key a console window makes of it;
+// "close", the console's close event, as Windows tells a program that its
+// window is being closed: a thread of the system's in the program, at
+// CtrlRoutine with the event. Once PROGRAM has ended, writes to the file
+// RESULT the console's input mode before PROGRAM, while it ran (just after
+// ACTION) and after it, how many input events it left for the shell, and
+// how many milliseconds it ran after ACTION; exits with PROGRAM's exit code.
 #include <windows.h>
 
 #include <cstdio>
@@ -77,14 +80,33 @@ int wmain(int argc, wchar_t** argv) {
 
   DWORD during = 0;
   bool acted = false;
+  LARGE_INTEGER frequency{}, actedAt{}, endedAt{};
+  QueryPerformanceFrequency(&frequency);
   while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
     if (acted || GetFileAttributesW(argv[1]) == INVALID_FILE_ATTRIBUTES) continue;
-    const std::vector<INPUT_RECORD> events = ActionEvents(argv[2]);
-    DWORD written = 0;
-    WriteConsoleInputW(input, events.data(), static_cast<DWORD>(events.size()), &written);
+    QueryPerformanceCounter(&actedAt);
+    if (std::wstring(argv[2]) == L"close") {
+      // The system's own routine, at the same address in every process.
+      const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+      HANDLE thread = routine == nullptr ? nullptr
+                                         : CreateRemoteThread(process.hProcess, nullptr, 0, routine,
+                                                              reinterpret_cast<void*>(CTRL_CLOSE_EVENT), 0, nullptr);
+      if (thread == nullptr) {
+        std::fprintf(stderr, "console_typist: cannot send the close event (error %lu)\n", GetLastError());
+      } else {
+        CloseHandle(thread);
+      }
+    } else {
+      const std::vector<INPUT_RECORD> events = ActionEvents(argv[2]);
+      DWORD written = 0;
+      WriteConsoleInputW(input, events.data(), static_cast<DWORD>(events.size()), &written);
+    }
     GetConsoleMode(input, &during);
     acted = true;
   }
+  QueryPerformanceCounter(&endedAt);
+  const long long ranMs = acted ? (endedAt.QuadPart - actedAt.QuadPart) * 1000 / frequency.QuadPart : -1;
   DWORD exitCode = 2;
   GetExitCodeProcess(process.hProcess, &exitCode);
 
@@ -93,7 +115,8 @@ int wmain(int argc, wchar_t** argv) {
   GetConsoleMode(input, &after);
   GetNumberOfConsoleInputEvents(input, &left);
   if (std::FILE* result = _wfopen(argv[3], L"w")) {
-    std::fprintf(result, "before %lu\nduring %lu\nafter %lu\nleft %lu\n", before, during, after, left);
+    std::fprintf(result, "before %lu\nduring %lu\nafter %lu\nleft %lu\nran_ms %lld\n", before, during, after, left,
+                 ranMs);
     std::fclose(result);
   }
   return static_cast<int>(exitCode);

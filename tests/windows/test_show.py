@@ -17,7 +17,7 @@ from winterm import WINE_START_SECONDS, WineTerminal, read_screens
 
 def character_differences(rows, golden, variants=()):
     problems = []
-    for r, want in enumerate(golden["characters"]):
+    for r, want in enumerate(golden["characters"][:len(rows)]):
         got = rows[r][:len(want)].ljust(len(want))
         if got not in [want] + [want.replace(old, new) for old, new in variants]:
             problems.append("row %d\n want |%s|\n  got |%s|" % (r + 1, want, got))
@@ -36,8 +36,8 @@ class ShowTest(unittest.TestCase):
         self.assertEqual([r for r in rows if r], [])
         self.assertEqual(t.cursor(), (1, 1))
 
-    def test_title_scenes_and_normal_end(self):
-        t = self.start(stderr="file")
+    def check_title_scenes_and_normal_end(self, rows):
+        t = self.start(stderr="file", rows=rows)
         t.wait_for_text(PROMPT, WINE_START_SECONDS)
         self.assertEqual(t.text_rows()[:9], ["Frostwhim", "", "Programmed by Orvanteel", "", "",
                                              "Merry Christmas!", "", "", PROMPT.rstrip()])
@@ -57,6 +57,14 @@ class ShowTest(unittest.TestCase):
         # The window's title, as Wine's console sends it to the terminal:
         # "Frostwhim" for the show, then the user's own again (none here).
         self.assertEqual(re.findall(rb"\x1b\]0;([^\x07]*)\x07", t.bytes_received()), [b"Frostwhim", b""])
+
+    def test_title_scenes_and_normal_end(self):
+        self.check_title_scenes_and_normal_end(25)
+
+    def test_in_a_terminal_of_24_rows_every_picture_whole(self):
+        # The console's window cannot show row 25 there; the pictures fit
+        # in 24 rows, and nothing below the window may scroll them.
+        self.check_title_scenes_and_normal_end(24)
 
     def test_started_from_cmd_its_screen_comes_back(self):
         # cmd has written to its screen before; the show has one of its own,

@@ -11,8 +11,8 @@ import unittest
 import audio
 import schedule
 from terminal import ENTER, PROMPT, SHOW_SECONDS
-from winsound import check_performance, merge_notes_of_one_pitch, no_sound_card_home, sound_home, wav_samples
-from winterm import WINE_START_SECONDS, WineTerminal
+from winsound import check_performance, no_sound_card_home, sound_home, wav_samples, without_the_file_outputs_gaps
+from winterm import WINE_START_SECONDS, TypistTerminal, WineTerminal
 
 CTRL_S = b"\x13"  # the terminal's own pause of its output, and Ctrl-Q its end
 CTRL_Q = b"\x11"
@@ -58,7 +58,7 @@ class SoundTest(unittest.TestCase):
     def check_capture(self, capture):
         samples, rate = wav_samples(capture)
         self.assertEqual(rate, audio.RATE)
-        heard = merge_notes_of_one_pitch(audio.segments(samples))
+        heard = without_the_file_outputs_gaps(audio.segments(samples))
         wanted = audio.expected(schedule.tones())
         check_performance(self, heard, wanted)
 
@@ -82,6 +82,36 @@ class SoundTest(unittest.TestCase):
         self.assertEqual(t.wait_for_exit(SHOW_SECONDS + 15), 0)
         self.assertEqual(t.stderr_text(), "")
         self.check_capture(capture)
+
+    def test_the_window_closed_mid_note_fades_the_tone_and_ends_with_255(self):
+        # The console's close event, as Windows sends it when the window is
+        # closed (Wine's own console window ends its programs without one):
+        # the show is cut short, not finished. The tone fades out and the
+        # device is closed before the end, as at any other end.
+        home, capture = self.sound_home("show.wav")
+        t = TypistTerminal("close", sound_home=home, stderr="file")
+        self.addCleanup(t.close)
+        t.wait_for_text(PROMPT, WINE_START_SECONDS)
+        t.send(b"y" + ENTER)
+        t.wait_for_text("Dashing through the snow", 5)
+        time.sleep(1.2)  # into the verse's fifth note
+        t.act()
+        self.assertEqual(t.wait_for_exit(15), 255)
+        # At once: the fade and the device's close take a fifth of a second
+        # at most.
+        self.assertLess(t.typist_result()["ran_ms"], 1500)
+        # ALSA's file output completes the file's header when the device is
+        # closed; a process ended under it leaves the header empty.
+        with open(capture, "rb") as f:
+            data = f.read()
+        samples, rate = wav_samples(capture)
+        self.assertEqual(len(samples), (len(data) - 44) // 2, "the sound device was left open")
+        # The last tone faded out, then silence: not cut at full strength.
+        last = max(i for i in range(len(samples)) if samples[i] != 0.0)
+        tone_peak = max(abs(x) for x in samples[last - 960:last - 480])
+        self.assertGreater(tone_peak, 0.1, "a tone sounded until the close")
+        self.assertLess(max(abs(x) for x in samples[last - 48:last + 1]), tone_peak / 2, "the tone's end")
+        self.assertGreater(len(samples) - last, rate // 500, "silence after it")
 
     def test_a_silent_show_never_asks_for_the_device(self):
         # On a machine without a sound card, Wine's sound driver talks of it

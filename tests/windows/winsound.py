@@ -82,3 +82,25 @@ def merge_notes_of_one_pitch(segments, gap_ms=10):
         else:
             out.append(list(segment))
     return out
+
+
+# What the program keeps queued ahead of the card (wave_out_driver.cpp: six
+# 10 ms buffers). ALSA's file output takes every buffer the moment it is
+# written, so the file's side has only about 20 ms of sound in hand: where a
+# thread of the sound path (the tone worker's, the wave output's) is held
+# longer on a busy machine, Wine's ALSA driver finds less than a buffer at
+# its wake and puts silence in, and the rest of the song comes that much
+# later. A card, still playing what was queued, plays through such a hold;
+# only one longer than the queue is heard as a break (docs/benchmarks.md).
+QUEUED_MS = 60
+
+
+def without_the_file_outputs_gaps(segments):
+    """The segments as a card would have played them: a silence shorter than
+    QUEUED_MS between two tones dropped (the score's shortest rest is 272
+    ms), and two tones of one pitch on either side joined."""
+    def held(i):
+        segment = segments[i]
+        return (segment[0] == "silence" and 0 < i < len(segments) - 1 and segments[i - 1][0] == "tone"
+                and segments[i + 1][0] == "tone" and (segment[2] - segment[1]) * 1000 / audio.RATE < QUEUED_MS)
+    return merge_notes_of_one_pitch([s for i, s in enumerate(segments) if not held(i)], QUEUED_MS)

@@ -76,6 +76,15 @@ bool ToneSession::Stalled() const {
   return playing_ && NowNs() - lastTakenNs_.load(std::memory_order_relaxed) > ToneWorker::kStalledNs;
 }
 
+void ToneSession::FadeOutAndClose() {
+  held_ = true;  // the rendering thread fades it out
+  std::unique_lock<std::mutex> lock(stateLock_);
+  closeAsked_ = true;
+  stateChanged_.notify_all();
+  if (!openFinished_ || !opened_ || releaseAsked_ || Stalled()) return;
+  stateChanged_.wait_for(lock, std::chrono::nanoseconds(ToneWorker::kCloseGraceNs), [this] { return closed_; });
+}
+
 void ToneSession::NoteProblem(const std::string& what) {
   std::lock_guard<std::mutex> lock(problemLock_);
   if (problem_.empty()) problem_ = what;
@@ -103,6 +112,7 @@ void ToneWorker::OpenInBackground() {
   }
   try {
     thread_ = std::thread([session = session_] { session->Run(); });
+    running_ = session_.get();
   } catch (const std::system_error& failure) {
     session_->NoteProblem(std::string("no thread for the sound device: ") + failure.what());
   }
@@ -173,6 +183,10 @@ bool ToneWorker::Close(bool wait) {
   }
   thread_.detach();
   return false;
+}
+
+void ToneWorker::FadeOutFromAnyThread() {
+  if (ToneSession* session = running_.load()) session->FadeOutAndClose();
 }
 
 std::string ToneWorker::Problem() { return session_ ? session_->Problem() : startProblem_; }

@@ -93,6 +93,8 @@ class ToneSession {
   // The device has taken no buffer for kStalledNs: its thread is stuck in a
   // call, or the device gave up.
   bool Stalled() const;
+  // See ToneWorker::FadeOutFromAnyThread.
+  void FadeOutAndClose();
   // The first problem is the one told: the rest follow from it.
   void NoteProblem(const std::string& what);
 
@@ -165,10 +167,22 @@ class ToneWorker {
   // Why nothing could be heard, or empty when the device worked throughout.
   std::string Problem();
 
+  // The one call that any thread may make, while the show's thread goes on
+  // (a console's window closed under it, the process to end right after):
+  // what sounds is silenced as Hold silences it, the device is asked to
+  // close, and the call waits until it has (kCloseGraceNs at most; not at
+  // all for a device still opening or stalled). It hands over no tone
+  // change, whose one writer is the show's thread, and touches nothing the
+  // show's own calls change, except flags the worker reads. The worker must
+  // outlive the call.
+  void FadeOutFromAnyThread();
+
  private:
   MakeDriver makeDriver_ = nullptr;
   std::unique_ptr<ToneDriver> driver_;  // until the open, when given made
   std::shared_ptr<ToneSession> session_;  // from the open on
+  // The session for FadeOutFromAnyThread, once its thread runs.
+  std::atomic<ToneSession*> running_{nullptr};
   std::thread thread_;
   bool started_ = false;
   std::string startProblem_;  // why there is no session, if the open found none

@@ -2,8 +2,9 @@
 // them: on a thread of its own, at any moment. Ctrl-C and Ctrl-Break are
 // only noted here, and the show acts on them in its own flow, at its next
 // text or key read. Closing the window, logging off and shutting down give
-// no time for that: the system ends the process moments later, so the
-// console is given back from here, and the process ends at once.
+// no time for that: the system ends the process moments later, so the tone
+// is faded out and the console given back from here, and the process ends
+// at once with 255: a show cut short, not a finished one.
 #pragma once
 
 #include <atomic>

@@ -26,11 +26,14 @@
 namespace frostwhim {
 namespace {
 
-// A buffer, and three written ahead of the one that is playing: that much in
-// the device's queue rides out a late wake-up of the worker's thread.
+// A buffer, and six written ahead of the one that is playing: that much in
+// the device's queue rides out a thread of the sound path (the worker's, the
+// wave output's own) held for up to about 60 ms on a busy machine, where
+// three left a break in the tone that a listener hears. The sound then runs
+// 72 ms behind the show's picture, short of the lag at which people notice.
 constexpr int kBufferFrames = 480;
 constexpr std::int64_t kBufferNs = std::int64_t{kBufferFrames} * 1'000'000'000 / kToneSampleRateHz;
-constexpr int kBuffersAhead = 3;
+constexpr int kBuffersAhead = 6;
 constexpr int kBuffers = kBuffersAhead + 2;
 // How far the sound runs behind the show: a buffer is written only once
 // every change in its stretch of time has been asked for, a little after its

@@ -253,19 +253,24 @@ void WindowsConsole::MakeShowBuffer() {
   }
   SetConsoleActiveScreenBuffer(show_);
 
-  // 80 x 25, the window as well where the screen has room for it. The
-  // window may never be larger than its buffer: shrink it first.
+  // 80 x 25, the window as well where the screen has room for it. Where it
+  // has not (Wine's console in a terminal of 24 rows), the buffer is no
+  // larger than the window: a row below the window, written, scrolls the
+  // terminal under the picture for the rest of the show. The pictures fit
+  // in 24 rows; a smaller window shows their top left part.
+  const COORD largest = GetLargestConsoleWindowSize(show_);
+  shownColumns_ = static_cast<SHORT>(largest.X > 0 ? std::min<int>(kScreenColumns, largest.X) : kScreenColumns);
+  shownRows_ = static_cast<SHORT>(largest.Y > 0 ? std::min<int>(kScreenRows, largest.Y) : kScreenRows);
+  // The window may never be larger than its buffer: shrink it first.
   CONSOLE_SCREEN_BUFFER_INFO now{};
   if (GetConsoleScreenBufferInfo(show_, &now)) {
-    const SHORT width = static_cast<SHORT>(std::min(now.srWindow.Right - now.srWindow.Left + 1, kScreenColumns));
-    const SHORT height = static_cast<SHORT>(std::min(now.srWindow.Bottom - now.srWindow.Top + 1, kScreenRows));
+    const SHORT width = static_cast<SHORT>(std::min<int>(now.srWindow.Right - now.srWindow.Left + 1, shownColumns_));
+    const SHORT height = static_cast<SHORT>(std::min<int>(now.srWindow.Bottom - now.srWindow.Top + 1, shownRows_));
     const SMALL_RECT fits{0, 0, static_cast<SHORT>(width - 1), static_cast<SHORT>(height - 1)};
     SetConsoleWindowInfo(show_, TRUE, &fits);
   }
-  SetConsoleScreenBufferSize(show_, COORD{kScreenColumns, kScreenRows});
-  const COORD largest = GetLargestConsoleWindowSize(show_);
-  const SMALL_RECT whole{0, 0, static_cast<SHORT>(std::min<int>(kScreenColumns, largest.X > 0 ? largest.X : kScreenColumns) - 1),
-                         static_cast<SHORT>(std::min<int>(kScreenRows, largest.Y > 0 ? largest.Y : kScreenRows) - 1)};
+  SetConsoleScreenBufferSize(show_, COORD{shownColumns_, shownRows_});
+  const SMALL_RECT whole{0, 0, static_cast<SHORT>(shownColumns_ - 1), static_cast<SHORT>(shownRows_ - 1)};
   SetConsoleWindowInfo(show_, TRUE, &whole);
 }
 
@@ -319,14 +324,14 @@ void WindowsConsole::Paint() {
     std::lock_guard<std::timed_mutex> lock(lock_);
     if (!restored_ && show_ != INVALID_HANDLE_VALUE) {
       CHAR_INFO cells[kScreenRows][kScreenColumns];
-      for (int row = 1; row <= kScreenRows;) {
+      for (int row = 1; row <= shownRows_;) {
         if (!painted_.RowChanged(frame, row)) {
           ++row;
           continue;
         }
         // A run of changed rows goes in one call.
         const int first = row;
-        for (; row <= kScreenRows && painted_.RowChanged(frame, row); ++row) {
+        for (; row <= shownRows_ && painted_.RowChanged(frame, row); ++row) {
           for (int column = 1; column <= kScreenColumns; ++column) {
             const Cell& cell = frame.At(column, row);
             cells[row - 1][column - 1].Char.UnicodeChar = static_cast<WCHAR>(CharacterOf(cell));
@@ -340,8 +345,9 @@ void WindowsConsole::Paint() {
       }
       if (painted_.CursorMoved(frame)) {
         painted_.ShowCursor(frame);
-        SetConsoleCursorPosition(show_, COORD{static_cast<SHORT>(painted_.CursorColumn() - 1),
-                                              static_cast<SHORT>(painted_.CursorRow() - 1)});
+        // Within the buffer, which may be smaller than the screen.
+        SetConsoleCursorPosition(show_, COORD{static_cast<SHORT>(std::min<int>(painted_.CursorColumn(), shownColumns_) - 1),
+                                              static_cast<SHORT>(std::min<int>(painted_.CursorRow(), shownRows_) - 1)});
       }
     }
   }
@@ -443,6 +449,10 @@ void WindowsConsole::Pause(std::uint16_t ms) {
 }
 
 void WindowsConsole::Restore(bool quick) {
+  // From the event thread the tone is faded out by the sound device's own
+  // thread, while the show's thread may still be handing it changes; and
+  // first, since the console below may not be had.
+  if (quick) tone_.FadeOutFromAnyThread();
   if (!quick) {
     // The last screen whole, cursor too: the show's last act is a clear.
     // Where the console holds its writes (paused output), this waits
@@ -457,7 +467,7 @@ void WindowsConsole::Restore(bool quick) {
   if (restored_) return;
   if (!quick && observer_ && show_ != INVALID_HANDLE_VALUE) observer_("end", show_, user_);
   restored_ = true;
-  tone_.Silence();
+  if (!quick) tone_.Silence();
   if (show_ != INVALID_HANDLE_VALUE) {
     // What was typed during the show stays out of the shell. (From the
     // event thread, the console's thread may be reading: the process ends
@@ -483,10 +493,7 @@ void WindowsConsole::Restore(bool quick) {
       WriteConsoleW(user_, L"^C\r\n", 4, &written, nullptr);
     }
   }
-  if (quick) {
-    tone_.Close(false);
-    return;
-  }
+  if (quick) return;
   if (observer_ && show_ != INVALID_HANDLE_VALUE) observer_("restored", show_, user_);
   lock.unlock();
   soundAbandoned_ = !tone_.Close();

@@ -47,8 +47,9 @@ class WindowsConsole : public ScreenConsole {
   // Gives the console back as the user had it, silences the speaker and
   // says on stderr why the show was silent, if it was. Safe to call more
   // than once, and from the console's event thread while the show runs
-  // (`quick`: without waiting on the console's thread or the sound device,
-  // or writing to stderr).
+  // (`quick`: the tone faded out by the sound device's thread, a fifth of a
+  // second at most; without waiting on the console's thread, or writing to
+  // stderr).
   void Restore(bool quick = false);
   // Why the show cannot even start (no console to be had), or empty.
   const std::string& StartFailure() const { return startFailure_; }
@@ -94,6 +95,10 @@ class WindowsConsole : public ScreenConsole {
   std::timed_mutex lock_;
   HANDLE user_ = INVALID_HANDLE_VALUE;   // the buffer the user had active
   HANDLE show_ = INVALID_HANDLE_VALUE;   // ours
+  // How much of the screen it holds: all of it, unless the console's
+  // window cannot show that much.
+  SHORT shownColumns_ = kScreenColumns;
+  SHORT shownRows_ = kScreenRows;
   // Where the answer is read: the console's input, or standard input where
   // that is a file or a pipe.
   HANDLE answers_ = INVALID_HANDLE_VALUE;

@@ -2,11 +2,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The timed tests mostly wait on the show's clock, so several run side by
-# side on each core; but a browser, Wine or DOSBox keeps a core busy, and on
-# two cores (measured with `taskset -c 0,1 make test`) more than eight at a
-# time starve the shows whose timing is checked. nproc counts the cores
-# this process may use, not the machine's.
-TEST_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$((n < 2 ? 8 : n * 4)))
+# side on each core; but a browser, Wine or DOSBox keeps a core busy now and
+# then, and a show whose timing is checked must not wait for one. Measured
+# with `taskset -c 0,1 make test` on two cores kept for it: eight at a time
+# (a browser counts as two) stalled five browser shows past their checks,
+# six at a time none. nproc counts the cores this run may use, not the
+# machine's.
+TEST_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$((n < 2 ? 6 : n * 3)))
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all configure build run test deps test-deps bench package clean web serve video windows dos

@@ -43,9 +43,9 @@ def speaker(samples, reach_ms=3):
 def tones_heard(samples):
     """audio.segments of the speaker, where a tone that starts again on the
     same pitch (the timer's count restarted between two notes, or the
-    speaker off for the moment the PC takes to draw the next syllable, which
-    DOSBox's mixer stretches when the host is busy) and the click of a
-    tone's first edge are one tone."""
+    speaker off for the moment the PC takes to draw the next syllable: a
+    dip of a few samples in DOSBox's square wave, which runs on while the
+    gate is shut) and the click of a tone's first edge are one tone."""
     segments = list(audio.segments(speaker(samples)))
     joined = []
     for i, x in enumerate(segments):

@@ -26,6 +26,32 @@ from test_dosbox import tones_heard
 SPEEDS = (30000, 10000, 3000, 1000)
 
 
+def heard_lengths(samples, heard):
+    """Each run of `heard` (tones_heard) as long as a listener hears it, in
+    samples (None for a silence): a tone until the next one starts, and
+    before a rest until its last edge. DOSBox's speaker keeps its square
+    wave running while the gate is shut and takes a new count only at the
+    end of the half period under way, so where a tone's first and last
+    whole periods fall (which is what tones_heard gives) moves by up to a
+    period with the phase at which the PC stops one tone and starts the
+    next; from one tone's first period to the next one's, nothing is lost."""
+    peak = max(abs(x) for x in samples)
+    out = []
+    for i, x in enumerate(heard):
+        if x[0] != "tone":
+            out.append(None)
+            continue
+        after = heard[i + 1] if i + 1 < len(heard) else None
+        if after and after[0] == "tone":
+            out.append(after[1] - x[1])
+            continue
+        end = after[1] if after else len(samples) - 1
+        while end > x[2] and abs(samples[end] - samples[end - 1]) <= 0.1 * peak:
+            end -= 1
+        out.append(end - x[1])
+    return out
+
+
 def show_figures(cycles):
     """One whole show answered "y" at that speed, read off the capture."""
     run = dosbox_pc.Run(typed=("y", "Return"), cycles=cycles)
@@ -49,10 +75,11 @@ def show_figures(cycles):
     offsets = [(first[(column, row, ms)] - start) * frame_ms - ms for ms, column, row, _ in lit]
     heard = [x for x in tones_heard(samples)]
     wanted = audio.expected(schedule.tones())
-    pairs = [(h, w) for h, w in zip(heard, wanted) if h[0] == w[0] == "tone"]
+    pairs = [(h, w, length) for h, w, length in zip(heard, wanted, heard_lengths(samples, heard))
+             if h[0] == w[0] == "tone"]
     t0 = heard[0][1]
-    onsets = [(h[1] - t0) * 1000 / dosbox_pc.RATE - w[1] for h, w in pairs]
-    lengths = [(h[2] - h[1]) * 1000 / dosbox_pc.RATE - (w[2] - w[1]) for h, w in pairs]
+    onsets = [(h[1] - t0) * 1000 / dosbox_pc.RATE - w[1] for h, w, _ in pairs]
+    lengths = [length * 1000 / dosbox_pc.RATE - (w[2] - w[1]) for _, w, length in pairs]
     return {"cycles": cycles, "credit": (credit_frame - start) * frame_ms - credit_ms, "frame_ms": frame_ms,
             "offsets": offsets, "onsets": onsets, "lengths": lengths, "tones": len(pairs),
             "tones_wanted": sum(1 for w in wanted if w[0] == "tone")}
@@ -82,7 +109,7 @@ def print_rows(f):
           % (statistics.median(f["offsets"]), max(f["offsets"], key=abs)))
     print("| DOS under DOSBox, emulated time: tones heard / tone starts off nominal, median / worst | %d of %d / %+.2f / %+.2f ms | within 1.5 ms |"
           % (f["tones"], f["tones_wanted"], statistics.median(f["onsets"]), max(f["onsets"], key=abs)))
-    print("| DOS under DOSBox, emulated time: tone lengths off their notes, median / worst (the first tone's click included) | %+.2f / %+.2f ms | within 1.5 ms |"
+    print("| DOS under DOSBox, emulated time: tone lengths off their notes (each until the next starts, or to its last edge before a rest), median / worst | %+.2f / %+.2f ms | within 1.5 ms |"
           % (statistics.median(f["lengths"]), max(f["lengths"], key=abs)))
     for show in f["speeds"]:
         print("| DOS under DOSBox at %d cycles: credit's first frame off nominal / tone starts off nominal, worst | %+.1f / %+.1f ms | |"

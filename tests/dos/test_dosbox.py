@@ -43,9 +43,9 @@ def speaker(samples, reach_ms=3):
 def tones_heard(samples):
     """audio.segments of the speaker, where a tone that starts again on the
     same pitch (the timer's count restarted between two notes, or the
-    speaker off for the moment the PC takes to draw the next syllable, which
-    DOSBox's mixer stretches when the host is busy) and the click of a
-    tone's first edge are one tone."""
+    speaker off for the moment the PC takes to draw the next syllable: a
+    dip of a few samples in DOSBox's square wave, which runs on while the
+    gate is shut) and the click of a tone's first edge are one tone."""
     segments = list(audio.segments(speaker(samples)))
     joined = []
     for i, x in enumerate(segments):
@@ -150,13 +150,14 @@ class DosboxTest(unittest.TestCase):
         run, screens = self.show("n\r", answer_file=b"n\r\n", clock=True)
         self.assertSyllablesOnTime(screens)
         beeps = [x for x in tones_heard(run.samples()) if x[0] == "tone"]
-        self.assertEqual([round(x[3]) for x in beeps], [1000, 1000], "only the two beeps")
+        self.assertEqual([round(x[3]) for x in beeps], [500, 500], "only the two beeps")
         elapsed_ms = (beeps[1][1] - beeps[0][1]) * 1000 / R
         counted_ms = (run.ticks[1] - run.ticks[0]) * 65536 * 1000 / PIT_HZ
-        # DOSBox's sound and its timer run apart by a few hundredths of a
-        # percent (docs/benchmarks.md); a restarted tick count would cost up
-        # to a tick (55 ms) at each change of the timer's mode.
-        self.assertAlmostEqual(counted_ms, elapsed_ms, delta=40)
+        # Each beep starts on its own count at its tick and is heard from
+        # its first whole period, within about a millisecond of it: the two
+        # agree to a millisecond or two, where a tick count restarted at a
+        # change of the timer's mode would cost up to a tick (55 ms).
+        self.assertAlmostEqual(counted_ms, elapsed_ms, delta=5)
 
     def test_an_empty_answer_line_is_a_silent_show_after_one_more_line(self):
         # The empty line gives 13, once the next line ("y", which does not

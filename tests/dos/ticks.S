@@ -1,5 +1,5 @@
 /* TICKS.COM, for the test of the PC's clock: just after a BIOS tick it
-   sounds 1000 Hz on the speaker for four ticks, then prints the count of
+   sounds 500 Hz on the speaker for four ticks, then prints the count of
    that tick (eight hex digits). Run before and after the show, the two
    beeps in the capture tell how much emulated time passed between two
    ticks, and the two counts how much the BIOS's clock counted. */
@@ -8,19 +8,28 @@
 	.globl _start
 _start:
 	cld
-	/* Channel 2 programmed once before the beep, as the emulated
-	   speaker otherwise cuts its first tone short. */
+	/* Channel 2 loaded, then two tick changes before the beep, so that
+	   the beep starts on its own count: DOSBox's speaker takes a new
+	   count only at the end of the half period under way, which for the
+	   count it starts with (65535) or the one a show leaves can come
+	   after the gate opens (the beep then starts up to 27 ms late).
+	   500 Hz (2386): DOSBox renders each emulated millisecond of its
+	   speaker as 44 or 45 samples, which makes a 1 ms period now and
+	   then 2.2 % longer than the rest, where the capture's reading
+	   takes a change of 2 % for a new tone; a 2 ms period moves 1 %. */
 	movb $0xB6, %al
 	outb %al, $0x43
-	movw $1193, %ax
+	movw $2386, %ax
 	outb %al, $0x42
 	movb %ah, %al
 	outb %al, $0x42
 	movw $0x40, %ax
 	movw %ax, %es
-	movw %es:0x6C, %bx
-1:	cmpw %es:0x6C, %bx
-	je 1b
+	movw $2, %cx
+1:	movw %es:0x6C, %bx
+3:	cmpw %es:0x6C, %bx
+	je 3b
+	loop 1b
 	movw %es:0x6C, %si
 	movw %es:0x6E, %di
 	inb $0x61, %al

@@ -319,8 +319,9 @@ function withoutWebAudio() {
 }
 
 // A page with the show loaded and the title up. `webAudio: false` takes Web
-// Audio away before the page's script runs.
-export async function openShow(browser, url, { webAudio = true } = {}) {
+// Audio away before the page's script runs; `recorders`: more of them
+// (functions run before the page's script).
+export async function openShow(browser, url, { webAudio = true, recorders: more = [] } = {}) {
   const page = await browser.newPage();
   // WebKit's page keeps the errors itself.
   if (!page.errors) {
@@ -329,6 +330,7 @@ export async function openShow(browser, url, { webAudio = true } = {}) {
   }
   if (!webAudio) await page.evaluateOnNewDocument(withoutWebAudio);
   await page.evaluateOnNewDocument(recorders);
+  for (const recorder of more) await page.evaluateOnNewDocument(recorder);
   await page.goto(url, { waitUntil: 'load' });
   await waitForText(page, 'Do you want sounds? ', 15000);
   return page;

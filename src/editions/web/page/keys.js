@@ -7,7 +7,7 @@
 "use strict";
 
 (window.frostwhimParts = window.frostwhimParts || {}).keys = function createKeys({
-  status, keysEl, displayEl, stopEl, againEl, squareEl, hintEl, shortHintEl, onEnter, onPlayAgain, onWait,
+  status, keysEl, displayEl, stopEl, againEl, squareEl, hintEl, shortHintEl, onYes, onEnter, onPlayAgain, onWait,
 }) {
   const kKeyEnd = -1;
   const kBreak = -2;
@@ -37,15 +37,23 @@
     if (keyWaiter) wakeReader(keyBytes.shift());
   }
 
+  // A "y" or "Y" typed may be the answer that asks for sounds: its key (a
+  // user's gesture, as the Enter is) is where the page gets its sound ready,
+  // so that the Enter itself only has to start the show.
+  function typeCharacter(character) {
+    if (character === "y" || character === "Y") onYes();
+    typeBytes(encoder.encode(character));
+  }
+
   function typeText(text) {
     for (const character of text) {
       if (character === "\n" || character === "\r") enter();
-      else if (character >= " ") typeBytes(encoder.encode(character));
+      else if (character >= " ") typeCharacter(character);
     }
   }
 
   function enter() {
-    onEnter(); // the user's gesture that lets the page sound
+    onEnter();
     typeBytes([13]);
   }
 
@@ -96,7 +104,7 @@
     if (event.target === stopEl || event.target === squareEl || event.target === againEl) {
       if (event.key === "Enter" || event.key === " ") return;
     }
-    let bytes = null;
+    let bytes;
     switch (event.key) {
       case "Enter":
         event.preventDefault();
@@ -110,10 +118,11 @@
         break;
       default:
         if (event.key.length <= 2 && [...event.key].length === 1 && event.key >= " ") {
-          bytes = encoder.encode(event.key);
+          event.preventDefault();
+          typeCharacter(event.key);
         }
+        return;
     }
-    if (!bytes) return;
     event.preventDefault();
     typeBytes(bytes);
   }

@@ -36,7 +36,7 @@
   clock.onRelease(tone.comeBack);
   const keys = parts.keys({
     status, keysEl: $("keys"), displayEl: $("display"), stopEl: $("stop"), againEl: $("again"),
-    squareEl: $("square"), hintEl: $("hint"), shortHintEl: $("hint-short"),
+    hintEl: $("hint"), shortHintEl: $("hint-short"),
     // The audio context is made at a "y" typed, not at the Enter: making
     // one costs the browser 30-50 ms, which at the Enter held the show's
     // first scene back by as much. An answer that is not "y" never makes

@@ -18,7 +18,7 @@
   const text = parts.text({ screenEl: $("screen") });
   const speech = parts.speech({ linesEl: $("lines"), spokenEl: $("spoken"), text });
   const fit = parts.fit({
-    rootEl, displayEl: $("display"), dotsEl: $("dots"), belowEl: $("below"), squareEl: $("square"),
+    rootEl, displayEl: $("display"), dotsEl: $("dots"), belowEl: $("below"), squareEl: $("square"), moreEl: $("more"),
     stylesApplied: boot.stylesApplied,
     whenStyled: boot.whenStyled,
     onFitted: text.fitted,

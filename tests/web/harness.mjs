@@ -320,8 +320,9 @@ function withoutWebAudio() {
 
 // A page with the show loaded and the title up (or, with `shows`, once the
 // screen shows that text). `webAudio: false` takes Web Audio away before the
-// page's script runs.
-export async function openShow(browser, url, { webAudio = true, shows = 'Do you want sounds? ' } = {}) {
+// page's script runs; `recorders`: more of them (functions run before the
+// page's script).
+export async function openShow(browser, url, { webAudio = true, shows = 'Do you want sounds? ', recorders: more = [] } = {}) {
   const page = await browser.newPage();
   // WebKit's page keeps the errors itself.
   if (!page.errors) {
@@ -330,6 +331,7 @@ export async function openShow(browser, url, { webAudio = true, shows = 'Do you 
   }
   if (!webAudio) await page.evaluateOnNewDocument(withoutWebAudio);
   await page.evaluateOnNewDocument(recorders);
+  for (const recorder of more) await page.evaluateOnNewDocument(recorder);
   await page.goto(url, { waitUntil: 'load' });
   await waitForText(page, shows, 15000);
   return page;

@@ -65,10 +65,17 @@
   }
   // The program's script has run (it asks for its wasm as it runs): one that
   // ran without asking was cut short where a statement ends.
+  // One that did not arrive fired its error before this script listened, in
+  // one engine: by the page's load event, every script has run or failed.
   const programScript = document.querySelector('script[src$="frostwhim.js"]');
   if (programScript) {
+    let programLoaded = false;
     programScript.addEventListener("load", function () {
+      programLoaded = true;
       if (!wasmAsked) fail("its program's script, frostwhim.js, is incomplete.");
+    });
+    window.addEventListener("load", function () {
+      if (!programLoaded) fail(fileOf(programScript.src) + " could not be loaded.");
     });
   }
 
@@ -140,8 +147,30 @@
   // this script runs. Once a load (emscripten would ask again whenever
   // streaming compilation refused a host's type for it), and known to be
   // on its way while it is. Compiled from its bytes: it is small.
-  const wasmFailed = (error) =>
-    fail("its program, frostwhim.wasm, is missing or damaged (" + (error && error.message ? error.message : String(error)) + ").");
+  // A host whose Content Security Policy lets scripts run but not compile
+  // WebAssembly: its program is fine, the host must allow it. Two engines
+  // refuse even the smallest module then; the third compiles that and
+  // refuses only the program, saying why in its error.
+  function wasmRefused(what) {
+    if (/Content Security Policy|\bCSP\b/.test(what)) return true;
+    try {
+      new WebAssembly.Module(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+      return false;
+    } catch (error) {
+      return true;
+    }
+  }
+  function wasmFailed(what) {
+    if (wasmRefused(what)) {
+      fail(
+        "this site's Content Security Policy does not allow WebAssembly, which its program is.",
+        "The host must allow 'wasm-unsafe-eval' (script-src 'self' 'wasm-unsafe-eval'); opening the page from another host may help."
+      );
+    } else {
+      fail("its program, frostwhim.wasm, is missing or damaged (" + what + ").");
+    }
+  }
+  const said = (error) => (error && error.message ? error.message : String(error));
   let wasmComing = false;
   let wasmBytes = null;
   if (embeddedWasm) {
@@ -161,7 +190,7 @@
       () => (wasmComing = false),
       function (error) {
         wasmComing = false;
-        wasmFailed(error);
+        wasmFailed(said(error));
       }
     );
   }
@@ -174,7 +203,7 @@
       .then(function (result) {
         if (!failed) receive(result.instance, result.module);
       })
-      .catch(wasmFailed);
+      .catch((error) => wasmFailed(said(error)));
     return {};
   }
 
@@ -200,7 +229,7 @@
       onRunning();
     },
     onAbort(what) {
-      fail("its program, frostwhim.wasm, is missing or damaged (" + String(what).replace(/^Aborted\((.*)\)$/, "$1") + ").");
+      wasmFailed(String(what).replace(/^Aborted\((.*)\)$/, "$1"));
     },
     print() {},
     printErr(text) {

@@ -130,10 +130,24 @@
     // runs once the wait has taken its start, so that its work (painting what
     // the program wrote, placing its tones) comes out of the wait rather than
     // adding to the song.
-    async function pause(ms, beforeWaiting) {
-      const deadline = (begunAtMs !== null ? begunAtMs : showNowMs()) + ms;
+    //
+    // `fromShown`: the pause counts from the end of the frame that shows
+    // what the program wrote before it instead (the title: the page's first
+    // frames come late while it loads, in WebKit up to 300 ms after the
+    // title's pixels were put, which its second would lose).
+    async function pause(ms, beforeWaiting, { fromShown = false } = {}) {
+      let startMs = begunAtMs !== null ? begunAtMs : showNowMs();
       begunAtMs = null;
       beforeWaiting();
+      // A page out of sight paints no frame: it is shown first.
+      while (fromShown) {
+        if (heldSinceMs !== null) await new Promise((wake) => releaseWaiters.push(wake));
+        await new Promise((wake) => timers.afterFrame(wake));
+        if (heldSinceMs !== null) continue;
+        startMs = showNowMs();
+        break;
+      }
+      const deadline = startMs + ms;
       for (;;) {
         if (heldSinceMs !== null) {
           await new Promise((wake) => releaseWaiters.push(wake));
@@ -183,6 +197,7 @@
   // makes it from its own copy of that script. Where no worker can be had,
   // the page's own timers do alone.
   function pageTimers() {
+    const kLongestFrameWaitMs = 1000;
     let workerSleep = null;
     try {
       if (typeof window.frostwhimSleeper === "string") {
@@ -193,7 +208,29 @@
     } catch (error) {
       workerSleep = null;
     }
-    return { sleep: (wake, ms) => sleepFirstOf(workerSleep, wake, ms) };
+    // The end of the next frame: a task from its animation callback runs
+    // once the frame is painted. Should no frame come, a timer stands in.
+    const framePainted = new MessageChannel();
+    let painted = [];
+    framePainted.port1.onmessage = function () {
+      const waiting = painted;
+      painted = [];
+      waiting.forEach((then) => then());
+    };
+    function afterFrame(then) {
+      let done = false;
+      const once = () => {
+        if (done) return;
+        done = true;
+        then();
+      };
+      requestAnimationFrame(function () {
+        painted.push(once);
+        framePainted.port2.postMessage(0);
+      });
+      setTimeout(once, kLongestFrameWaitMs);
+    }
+    return { sleep: (wake, ms) => sleepFirstOf(workerSleep, wake, ms), afterFrame };
 
     function sleepOn(worker) {
       const sleepers = new Map();

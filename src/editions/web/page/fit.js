@@ -9,7 +9,7 @@
 "use strict";
 
 (window.frostwhimParts = window.frostwhimParts || {}).fit = function createFit({
-  rootEl, displayEl, dotsEl, belowEl, squareEl, stylesApplied, whenStyled, onFitted,
+  rootEl, displayEl, dotsEl, belowEl, squareEl, moreEl, stylesApplied, whenStyled, onFitted,
 }) {
   const kSquareKey = "frostwhim.squarePixels";
   let screen = null;
@@ -59,13 +59,32 @@
   }
 
   const fitted = { ratio: 1, deviceWidth: 1, deviceHeight: 1, cssWidth: 1, cssHeight: 1 };
-  // The window at the zoom the page was opened at (or last resized or moved
-  // to another monitor at): its size in device pixels, its ratio, and how
-  // many device pixels the lines below the screen took there. Zooming in
-  // keeps the window's device pixels and raises the ratio, so the lines
-  // grow; they never take the screen more room than they took here, and
-  // rather run below the window.
+  // The window at the ratio that stands for 100% here (its size in device
+  // pixels, that ratio): with a mouse or a keyboard, where zoom raises the
+  // ratio and a page cannot tell a zoom from a dense screen, a ratio of 1
+  // (or less); on a touch screen, whose pinch zoom leaves the ratio alone,
+  // the ratio the window was last sized or moved to another monitor at.
+  const touchOnly = !!(window.matchMedia && window.matchMedia("(hover: none) and (pointer: coarse)").matches);
   let unzoomed = null;
+
+  // How the lines below the screen fold: all of them; the short hint on the
+  // status line (a low or narrow window); one short line with the rest
+  // behind a button ("folded"). Each a set of the root's classes.
+  const kFolds = [[], ["compact"], ["compact", "folded"]];
+  function foldTo(classes) {
+    for (const name of ["compact", "folded"]) rootEl.classList.toggle(name, classes.includes(name));
+  }
+  // The lines' height (CSS pixels) folded so, laid out `cssWide` pixels wide
+  // (as the window is, or as it would be at 100%).
+  function belowCssHigh(classes, cssWide) {
+    foldTo(classes);
+    belowEl.style.width = cssWide === null ? "" : cssWide + "px";
+    const high = belowEl.offsetHeight;
+    belowEl.style.width = "";
+    return high;
+  }
+  const isLow = (cssWide, cssHigh) => cssHigh < 480 || cssWide < 360;
+
   function fit() {
     // Sized from the page's laid-out lines, so never before its styles
     // apply (some engines run the script first).
@@ -76,18 +95,33 @@
     // whatever the pinch zoom (window.innerHeight follows that zoom).
     const width = rootEl.clientWidth;
     const high = rootEl.clientHeight;
-    // Where the window is low, the hint gives its room to the screen.
-    rootEl.classList.toggle("compact", high < 480 || width < 360);
     const roomWide = Math.max(1, Math.floor(width * ratio));
     const windowHigh = Math.floor(high * ratio);
-    // The lines below and a few pixels to spare (so that rounding never
-    // gives the window a scroll bar).
-    let belowHigh = (belowEl.offsetHeight + 8) * ratio;
     const zoomed = unzoomed !== null && ratio !== unzoomed.ratio &&
       Math.abs(roomWide - unzoomed.roomWide) <= 2 * ratio && Math.abs(windowHigh - unzoomed.windowHigh) <= 2 * ratio;
-    if (zoomed) belowHigh = Math.min(belowHigh, unzoomed.belowHigh);
-    else unzoomed = { ratio, roomWide, windowHigh, belowHigh };
-    const roomHigh = Math.max(Math.floor(40 * ratio), Math.floor(windowHigh - belowHigh));
+    if (!zoomed) unzoomed = { ratio, roomWide, windowHigh };
+    const baseRatio = touchOnly ? unzoomed.ratio : Math.min(ratio, 1);
+    // The screen as this window has it at 100%: the lines below it laid out
+    // as they would be there (a few pixels to spare, so that rounding never
+    // gives the window a scroll bar).
+    const spareCss = 8;
+    const wideAtBase = roomWide / baseRatio;
+    const highAtBase = windowHigh / baseRatio;
+    const belowAtBase = (belowCssHigh(isLow(wideAtBase, highAtBase) ? ["compact"] : [], wideAtBase) + spareCss) * baseRatio;
+    const screenAtBase = Math.min(Math.floor(roomWide / shape), Math.floor(windowHigh - belowAtBase));
+    // Whatever the zoom, the screen keeps that: the lines fold first, as
+    // little as they need to, and run below the window when even folded
+    // they do not fit beside it (zoomed far in).
+    const folds = kFolds.slice(isLow(width, high) ? 1 : 0);
+    let belowHigh = 0;
+    for (const classes of folds) {
+      belowHigh = (belowCssHigh(classes, null) + spareCss) * ratio;
+      if (windowHigh - belowHigh >= screenAtBase - 1) break;
+    }
+    const more = rootEl.classList.contains("more");
+    moreEl.setAttribute("aria-expanded", String(more));
+    moreEl.textContent = more ? "Less" : "More";
+    const roomHigh = Math.max(Math.floor(40 * ratio), screenAtBase, Math.floor(windowHigh - belowHigh));
     const deviceHeight = Math.min(roomHigh, Math.floor(roomWide / shape));
     const deviceWidth = Math.min(roomWide, Math.round(deviceHeight * shape));
     fitted.ratio = ratio;
@@ -107,6 +141,13 @@
     if (screen) rootEl.style.setProperty("--screen-aspect", String(shape));
     onFitted(fitted);
   }
+
+  // The folded lines' button shows them (below the window, if need be), or
+  // folds them again.
+  moreEl.addEventListener("click", function () {
+    rootEl.classList.toggle("more");
+    fit();
+  });
 
   window.addEventListener("resize", fit);
   // The lines below the screen change (a notice, the status, the hint, a

@@ -7,7 +7,7 @@
 "use strict";
 
 (window.frostwhimParts = window.frostwhimParts || {}).keys = function createKeys({
-  status, keysEl, displayEl, stopEl, againEl, squareEl, hintEl, shortHintEl, onEnter, onPlayAgain, onWait,
+  status, keysEl, displayEl, stopEl, againEl, hintEl, shortHintEl, onYes, onEnter, onPlayAgain, onWait,
 }) {
   const kKeyEnd = -1;
   const kBreak = -2;
@@ -37,15 +37,23 @@
     if (keyWaiter) wakeReader(keyBytes.shift());
   }
 
+  // A "y" or "Y" typed may be the answer that asks for sounds: its key (a
+  // user's gesture, as the Enter is) is where the page gets its sound ready,
+  // so that the Enter itself only has to start the show.
+  function typeCharacter(character) {
+    if (character === "y" || character === "Y") onYes();
+    typeBytes(encoder.encode(character));
+  }
+
   function typeText(text) {
     for (const character of text) {
       if (character === "\n" || character === "\r") enter();
-      else if (character >= " ") typeBytes(encoder.encode(character));
+      else if (character >= " ") typeCharacter(character);
     }
   }
 
   function enter() {
-    onEnter(); // the user's gesture that lets the page sound
+    onEnter();
     typeBytes([13]);
   }
 
@@ -73,13 +81,21 @@
     return false;
   }
 
+  // An element that acts on Enter itself; the field that takes a phone's
+  // typing is the answer's.
+  const kOwnKeys = "a[href], button, input, select, textarea, summary, [contenteditable]";
+  const ownKeysOf = (el) => el !== keysEl && !!(el && el.closest && el.closest(kOwnKeys));
+
   function onKeyDown(event) {
     // An input method composing text, or a dead key waiting for its letter:
     // only the text it commits is typed, once (compositionend below, or the
     // key that follows the dead key).
     if (event.isComposing || event.keyCode === 229 || event.key === "Dead" || event.key === "Process") return;
+    // Enter or the space bar on a focused link or control (the font's
+    // licence, Play again, Square pixels, Stop) is that element's.
+    if ((event.key === "Enter" || event.key === " ") && ownKeysOf(event.target)) return;
     if (status.state === "ended") {
-      if (event.key === "Enter" && event.target !== againEl && event.target !== squareEl) {
+      if (event.key === "Enter") {
         event.preventDefault();
         onPlayAgain();
       }
@@ -92,11 +108,7 @@
     }
     const altGraph = event.getModifierState && event.getModifierState("AltGraph");
     if ((event.ctrlKey || event.altKey || event.metaKey) && !altGraph) return;
-    // The page's own controls keep their keys.
-    if (event.target === stopEl || event.target === squareEl || event.target === againEl) {
-      if (event.key === "Enter" || event.key === " ") return;
-    }
-    let bytes = null;
+    let bytes;
     switch (event.key) {
       case "Enter":
         event.preventDefault();
@@ -110,10 +122,11 @@
         break;
       default:
         if (event.key.length <= 2 && [...event.key].length === 1 && event.key >= " ") {
-          bytes = encoder.encode(event.key);
+          event.preventDefault();
+          typeCharacter(event.key);
         }
+        return;
     }
-    if (!bytes) return;
     event.preventDefault();
     typeBytes(bytes);
   }

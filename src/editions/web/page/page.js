@@ -18,7 +18,7 @@
   const text = parts.text({ screenEl: $("screen") });
   const speech = parts.speech({ linesEl: $("lines"), spokenEl: $("spoken"), text });
   const fit = parts.fit({
-    rootEl, displayEl: $("display"), dotsEl: $("dots"), belowEl: $("below"), squareEl: $("square"),
+    rootEl, displayEl: $("display"), dotsEl: $("dots"), belowEl: $("below"), squareEl: $("square"), moreEl: $("more"),
     stylesApplied: boot.stylesApplied,
     whenStyled: boot.whenStyled,
     onFitted: text.fitted,
@@ -38,13 +38,19 @@
   const card = parts.card({ parts, rootEl, statusEl, displayEl: $("display"), stopEl: $("stop") });
   const keys = parts.keys({
     status, keysEl: $("keys"), displayEl: $("display"), stopEl: $("stop"), againEl: $("again"),
-    squareEl: $("square"), hintEl: $("hint"), shortHintEl: $("hint-short"),
-    onEnter() {
+    hintEl: $("hint"), shortHintEl: $("hint-short"),
+    // The audio context is made at a "y" typed, not at the Enter: making
+    // one costs the browser 30-50 ms, which at the Enter held the show's
+    // first scene back by as much. An answer that is not "y" never makes
+    // one (or lets go of it when it is read).
+    onYes() {
       // An iPhone's ring/silent switch mutes the page's sound unless the
       // page says it plays sound on purpose.
       if (navigator.audioSession) navigator.audioSession.type = "playback";
       tone.startAudio();
     },
+    // The user's gesture that lets a context made before run, if it waits.
+    onEnter: () => tone.resumeAudio(),
     onPlayAgain: playAgain,
     onWait: () => text.whenInDom(() => speech.waitingForKey(text.cursorRow())),
   });
@@ -83,6 +89,7 @@
 
   // ---- Runs -------------------------------------------------------------
   let againWaiter = null;
+  let firstPause = true; // the run's next pause is its first
 
   function ended(exitCode) {
     tone.placeAsked();
@@ -104,6 +111,7 @@
     status.exitCode = null;
     status.state = "running";
     keys.showControls();
+    firstPause = true;
     const wake = againWaiter;
     againWaiter = null;
     wake();
@@ -123,12 +131,16 @@
     // Never ends before `ms` of the show's time; what the program wrote
     // before it is painted, and the tones it asked for are placed, once the
     // wait has begun.
+    // A run's first pause (the title's) counts from the frame that shows
+    // its screen.
     pause(ms, heap, first, changedRows, column, row) {
+      const fromShown = firstPause && changedRows >= 0;
+      firstPause = false;
       return clock.pause(ms, function () {
         if (changedRows >= 0) show(heap, first, changedRows, column, row);
         tone.watchClock();
         tone.placeAsked();
-      });
+      }, { fromShown });
     },
     nextKeyByte: keys.nextKeyByte,
     watchBreak: keys.watchBreak,

@@ -45,12 +45,12 @@
     releaseShow();
   }
 
-  // In the key handler of the answer's Enter: the user's gesture that lets
-  // the page sound.
+  // In the handler of a key that may be the answer's (a user's gesture,
+  // which lets the page sound): the context is made, once.
   function startAudio() {
     if (tonesReleased) return;
     if (audio) {
-      if (audio.context.state !== "running") audio.context.resume().catch(() => {});
+      resumeAudio();
       return;
     }
     const Context = window.AudioContext || window.webkitAudioContext;
@@ -234,8 +234,15 @@
     if (!document.hidden) askToRun(false);
   });
 
+  function resumeAudio() {
+    if (audio && audio.context.state !== "running") audio.context.resume().catch(() => {});
+  }
+
   return {
     startAudio,
+    // At the answer's Enter: a context made before and not running yet is
+    // asked again, inside this gesture; none is made.
+    resumeAudio,
     placeAsked,
     // `pcHz`: the pitch the PC's timer gives for `hz`; 0 for off.
     ask(hz, pcHz) {

@@ -294,6 +294,20 @@ class Terminal:
         needle = text.rstrip() or text  # the rows come without trailing blanks
         return self.wait_for(lambda rows: any(needle in row for row in rows), timeout, repr(text))
 
+    def wait_for_cursor(self, position, timeout=10, interval=0.02):
+        """Waits until the cursor stands at `position`, (column, row) from 1: a
+        program may move it in a write of its own after the text's (Wine's
+        console does), so a look right after the text may see it before it
+        moves."""
+        deadline = time.monotonic() + timeout
+        while True:
+            at = self.cursor()
+            if at == position:
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for the cursor at %s; it stands at %s" % (position, at))
+            time.sleep(interval)
+
     def wait_for_exit(self, timeout=60):
         """The exit code, or minus the signal number that ended the program."""
         try:

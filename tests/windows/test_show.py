@@ -41,7 +41,7 @@ class ShowTest(unittest.TestCase):
         t.wait_for_text(PROMPT, WINE_START_SECONDS)
         self.assertEqual(t.text_rows()[:9], ["Frostwhim", "", "Programmed by Orvanteel", "", "",
                                              "Merry Christmas!", "", "", PROMPT.rstrip()])
-        self.assertEqual(t.cursor(), (21, 9))
+        t.wait_for_cursor((21, 9))
         t.send(b"n" + ENTER)
         t.wait_for(lambda r: "▓▓" in r[22], 10, "the verse scene")
         self.assertEqual(character_differences(t.text_rows(), load_golden("verse_scene.txt")), [])

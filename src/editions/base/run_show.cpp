@@ -1,5 +1,6 @@
 #include "base/run_show.h"
 
+#include "base/tone_worker.h"
 #include "sequence/program.h"
 
 namespace frostwhim {
@@ -13,17 +14,21 @@ int RunShow(Console& console, std::string_view startFailure) {
   }
 }
 
-void ReportShowEnd(std::FILE* err, const ShowEnd& end) {
-  if (!end.startFailure.empty()) {
-    std::fprintf(err, "frostwhim: cannot start: %s\n", end.startFailure.c_str());
-    return;
-  }
-  if (!end.unseenBecause.empty()) {
-    std::fprintf(err, "frostwhim: the pictures could not be shown: %s\n", end.unseenBecause.c_str());
-  }
+std::string ShowEndReport(const ShowEnd& end) {
+  if (!end.startFailure.empty()) return "frostwhim: cannot start: " + end.startFailure + "\n";
+  std::string report;
+  if (!end.unseenBecause.empty()) report += "frostwhim: the pictures could not be shown: " + end.unseenBecause + "\n";
   if (end.tonesAsked && !end.soundProblem.empty()) {
-    std::fprintf(err, "frostwhim: played without sound: %s\n", end.soundProblem.c_str());
+    report += "frostwhim: played without sound: " + end.soundProblem + "\n";
   }
+  return report;
+}
+
+void ReportShowEnd(std::FILE* err, const ShowEnd& end) { std::fputs(ShowEndReport(end).c_str(), err); }
+
+void ReportShowEnd(std::FILE* err, ShowEnd end, ToneWorker& tone) {
+  if (end.tonesAsked) end.soundProblem = tone.Problem();
+  ReportShowEnd(err, end);
 }
 
 }  // namespace frostwhim

@@ -381,12 +381,8 @@ void TerminalConsole::Restore(bool failed) {
   soundAbandoned_ = !tone_.Close();
   stderrAside_.Release(failed || !startFailure_.empty());
   if (!ours && isatty(STDERR_FILENO) == 1) return;
-  ShowEnd end;
-  end.startFailure = startFailure_;
-  end.unseenBecause = unseenBecause_;
-  end.tonesAsked = tonesAsked_;
-  if (tonesAsked_) end.soundProblem = tone_.Problem();
-  ReportShowEnd(stderr, end);
+  ReportShowEnd(stderr, ShowEnd{.startFailure = startFailure_, .unseenBecause = unseenBecause_, .tonesAsked = tonesAsked_},
+                tone_);
 }
 
 }  // namespace frostwhim

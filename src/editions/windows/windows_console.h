@@ -65,9 +65,26 @@ class WindowsConsole : public ScreenConsole {
   void Observe(Observer observer);
 
  private:
+  // windows_console.cpp: the start, the console's thread, tones, waits and
+  // the break.
+  static HANDLE OpenConsoleDevice(const wchar_t* name);
   void Start();
-  void OpenConsoleInput(HANDLE standardInput);
   void MakeShowBuffer();
+  void RunConsoleThread();
+  void StopConsoleThread();
+  void SoundTone(std::uint16_t hz) override;
+  // Ctrl-C or Ctrl-Break, noted by the console's event thread or, as the
+  // key Ctrl-Break makes in a console window, by the console's thread.
+  bool TakeBreak() override;
+  void StopForBreak() override;
+
+  // console_input.cpp: the console's input and the answer.
+  void OpenConsoleInput(HANDLE standardInput);
+  void SetInputModeForShow();
+  void TakeConsoleInput();
+  void DropTypedKeys();
+
+  // painter.cpp: the screen handed to the console's thread and painted.
   // Text, line ends and clears only mark the screen model; before each wait
   // (a pause, a key, the end) the screen as it stands is handed to the
   // console's thread, which writes the rows that changed, and the cursor,
@@ -79,16 +96,14 @@ class WindowsConsole : public ScreenConsole {
   void Show() override;
   // As Show, then waits until the console has it (`wait`).
   void HandScreen(bool wait);
-  void RunConsoleThread();
+  // On the console's thread: the last screen handed, into the show's buffer.
   void Paint();
-  void TakeConsoleInput();
-  void DropTypedKeys();
-  void StopConsoleThread();
-  void SoundTone(std::uint16_t hz) override;
-  // Ctrl-C or Ctrl-Break, noted by the console's event thread or, as the
-  // key Ctrl-Break makes in a console window, by the console's thread.
-  bool TakeBreak() override;
-  void StopForBreak() override;
+  void PaintRows(const TextScreen& frame);
+  void PaintCursor(const TextScreen& frame);
+
+  // console_restore.cpp (with Restore): the user's input mode, buffer,
+  // colours and title back, and "^C" after a break.
+  void GiveConsoleBack(bool quick);
 
   // Held while a console call of the show is under way, so that the window's
   // close, on another thread, gives the console back between two of them.

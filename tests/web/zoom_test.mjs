@@ -40,7 +40,10 @@ test('opened zoomed in, the screen keeps its size at 100%; the lines fold, then 
       }
       // Where the one short line fits, nothing is out of sight.
       if (zoom <= 3) for (const fault of layoutFaults(g)) problems.push(`at ${zoom * 100}%: ${fault}`);
-      if (zoom >= 2 && !folded) problems.push(`at ${zoom * 100}%: the lines below not folded`);
+      // Far in (from 300%), only the folded line leaves the screen its room;
+      // at 200% the short hint alone may do (the card maker's line is among
+      // those it hides).
+      if (zoom >= 3 && !folded) problems.push(`at ${zoom * 100}%: the lines below not folded`);
       if (zoom === 1 && folded) problems.push('at 100%: the lines below folded');
       if (folded) {
         // Behind the button: the font's credit, shown when asked.

@@ -49,6 +49,18 @@ test: test-deps web windows dos node_modules/.package-lock.json
 	cmake --build $(BUILD) -j $(JOBS)
 	@scripts/run-tests $(BUILD) $(JOBS) $(TEST_JOBS)
 
+# The golden files (tests/golden) written anew from the program, after a
+# change of what it shows: each by the unit test that holds the show on the
+# recording console to it (those with "Golden" in their names), then what
+# changed, to look over before it is committed.
+.PHONY: goldens
+goldens: test-deps
+	@scripts/configure $(BUILD) $(TEST_CONFIGURE)
+	cmake --build $(BUILD) --target unit_tests -j $(JOBS)
+	FROSTWHIM_WRITE_GOLDENS=1 $(BUILD)/tests/unit/unit_tests --gtest_filter='*Golden*' --gtest_brief=1
+	@git --no-pager diff --stat
+	@git --no-pager diff -- tests/golden
+
 bench: test-deps web windows dos node_modules/.package-lock.json
 	@scripts/install-deps --bench
 	@scripts/configure $(BUILD) $(TEST_CONFIGURE)

@@ -13,6 +13,7 @@ import unittest
 import audio
 import dosbox_pc
 import schedule
+from goldens import PROMPT, PROMPT_ROW
 from terminal import Cell, differences, load_golden
 from test_qemu import virtual_screens
 
@@ -185,8 +186,9 @@ class DosboxTest(unittest.TestCase):
 
     def test_ctrl_c_at_the_prompt_stops_the_show(self):
         _, last, (column, row), _ = self.broken_off(("ctrl+c",))
-        self.assertEqual("".join(c[0] for c in last[row]).rstrip(), "Do you want sounds? ^C")
-        self.assertEqual(column, 20)
+        self.assertEqual(row, PROMPT_ROW - 1)
+        self.assertEqual("".join(c[0] for c in last[row]).rstrip(), PROMPT + "^C")
+        self.assertEqual(column, len(PROMPT))
 
     def test_ctrl_c_mid_show_stops_it_at_the_next_syllable(self):
         # Some seconds into the verse.

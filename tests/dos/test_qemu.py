@@ -11,6 +11,7 @@ import time
 import unittest
 
 import qemu_pc
+from goldens import PROMPT, PROMPT_ROW
 import schedule
 
 PAUSE = "frostwhim::dos::PitClock::WaitMs"  # the cursor placed, the wait begun
@@ -122,9 +123,10 @@ class QemuTest(unittest.TestCase):
                 self.assertLeftAsFound(report, "FF", timer_mode)
                 cells, cursor = pc.screen()
                 text = as_text(cells)
-                self.assertEqual("".join(c for c, _ in text[8]).rstrip(), "Do you want sounds? ^C")
-                self.assertEqual([a for _, a in text[8][20:22]], [LIGHT_GRAY_ON_BLACK] * 2)
-                self.assertEqual(cursor, (1, 10))
+                self.assertEqual("".join(c for c, _ in text[PROMPT_ROW - 1]).rstrip(), PROMPT + "^C")
+                self.assertEqual([a for _, a in text[PROMPT_ROW - 1][len(PROMPT):len(PROMPT) + 2]],
+                                 [LIGHT_GRAY_ON_BLACK] * 2)
+                self.assertEqual(cursor, (1, PROMPT_ROW + 1))
 
     def break_mid_note(self, dos_breaks, send_break):
         """Runs the show to the start of a long note, sends the break there

@@ -8,9 +8,9 @@ Each terminal runs a case with run_case and adds its own checks of the end."""
 import time
 from typing import NamedTuple
 
+from goldens import PROMPT_ROW, TITLE_TEXTS
 from terminal import BACKSPACE, CTRL_H, ENTER, ESC, F1, F5, HOME, LEFT, PROMPT, SHOW_SECONDS
 
-PROMPT_ROW = 9
 # A chunk's keys are all read before the next chunk comes; and Wine's
 # console takes an Esc and a key that follows it at once as Alt with the key.
 PAUSE_AFTER_A_CHUNK_S = 0.2
@@ -65,7 +65,7 @@ def rows_and_cursor(answer, columns=80):
 def type_answer(test, t, case, start_timeout_s):
     """Types the case's keys on terminal `t`, checking the prompt rows and the
     cursor after each chunk."""
-    t.wait_for_text("Frostwhim" if case.at_title else PROMPT, start_timeout_s)
+    t.wait_for_text(TITLE_TEXTS[0] if case.at_title else PROMPT, start_timeout_s)
     for i, (keys, answer) in enumerate(case.steps):
         t.send(keys)
         time.sleep(PAUSE_AFTER_A_CHUNK_S)
@@ -76,7 +76,7 @@ def type_answer(test, t, case, start_timeout_s):
         test.assertEqual(t.cursor(), cursor, "the cursor after %r" % answer)
     if case.at_title:
         # The title stood its full second before the prompt.
-        test.assertGreaterEqual(t.time_of(PROMPT.rstrip().encode()) - t.time_of(b"Merry Christmas!"), 0.99)
+        test.assertGreaterEqual(t.time_of(PROMPT.rstrip().encode()) - t.time_of(TITLE_TEXTS[-1].encode()), 0.99)
 
 
 def run_case(test, t, case, start_timeout_s):

@@ -5,6 +5,8 @@ import os
 import re
 import subprocess
 
+from goldens import CREDIT
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 VIRTUAL_SHOW = os.environ.get("FROSTWHIM_VIRTUAL_SHOW",
                               os.path.join(HERE, "..", "..", "build", "tests", "support", "virtual_show"))
@@ -46,7 +48,7 @@ def syllable_characters():
             place = None
         else:
             place = None
-    credit = next(at for at, call in calls if "FROSTWHIM by Orvanteel" in call)
+    credit = next(at for at, call in calls if CREDIT in call)
     return lit, credit - start
 
 

@@ -15,11 +15,11 @@ import threading
 import sys
 import time
 
+from goldens import GOLDEN, PROMPT, load_golden  # noqa: F401 (for the tests that take them from here)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-GOLDEN = os.path.join(HERE, "..", "golden")
 PROGRAM = os.environ.get("FROSTWHIM", os.path.join(HERE, "..", "..", "build", "frostwhim"))
 
-PROMPT = "Do you want sounds? "
 SHOW_SECONDS = 36.455  # the show's timed waits, from the answer to the exit
 
 # Keys as a terminal sends them.
@@ -384,22 +384,6 @@ class Replay:
 
     def close(self):
         _vterm.vterm_free(ctypes.c_void_p(self.vt))
-
-
-def load_golden(name):
-    """The characters, foreground and background layers of a golden screen."""
-    layers = {}
-    part = None
-    with open(os.path.join(GOLDEN, name), encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
-                continue
-            if line in ("characters", "foreground", "background"):
-                part = layers.setdefault(line, [])
-                continue
-            part.append(line[1:-1])
-    return layers
 
 
 def differences(rows, golden, lyric_rows=(), lyric_variants=()):

@@ -1,7 +1,12 @@
 #include "support/golden_screen.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <stdexcept>
 
 #include "pc/cp437.h"
 #include "pc/utf8.h"
@@ -9,8 +14,60 @@
 namespace frostwhim::testing {
 namespace {
 
-
 char Hex(int value) { return "0123456789abcdef"[value & 0x0F]; }
+
+bool WritingGoldens() {
+  const char* asked = std::getenv("FROSTWHIM_WRITE_GOLDENS");
+  return asked != nullptr && std::strcmp(asked, "1") == 0;
+}
+
+// A golden screen's characters, a row a string without its trailing blanks.
+std::vector<std::string> CharacterRows(const std::string& name) {
+  ScreenLayers layers;
+  if (!LoadLayers(name, layers)) throw std::runtime_error("no golden screen " + name + " (make goldens writes it)");
+  std::vector<std::string> rows;
+  for (std::string row : layers.characters) {
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+ShowWords ReadShowWords() {
+  ShowWords words;
+  std::istringstream timeline(ReadGolden("show_timeline.txt"));
+  const std::regex text(R"re(text "(.*)")re"), fielded(R"re(text (\d+) "(.*)")re");
+  bool paused = false;
+  std::smatch m;
+  for (std::string call; std::getline(timeline, call);) {
+    if (call.starts_with("pause") && !paused) {
+      paused = true;
+      if (std::getline(timeline, call) && std::regex_match(call, m, text)) words.prompt = m[1];
+    }
+    if (std::regex_match(call, m, fielded)) {
+      words.creditField = std::stoi(m[1]);
+      words.credit = m[2];
+    }
+  }
+  if (words.prompt.empty() || words.credit.empty()) {
+    throw std::runtime_error("show_timeline.txt has no prompt after the title's pause, or no credit in a field");
+  }
+  const std::vector<std::string> title = CharacterRows("title_screen.txt");
+  const std::vector<std::string> asked = CharacterRows("prompt_screen.txt");
+  std::string shown = words.prompt;
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  for (std::size_t row = 0; row < title.size(); ++row) {
+    if (asked[row] == title[row]) continue;
+    if (asked[row] != shown) throw std::runtime_error("prompt_screen.txt's prompt is not " + words.prompt);
+    words.titleRows.assign(title.begin(), title.begin() + static_cast<std::ptrdiff_t>(row));
+    words.promptRow = static_cast<int>(row) + 1;
+    std::size_t glyphs = 0;
+    for (std::size_t at = 0; at < words.prompt.size();) glyphs += DecodeUtf8(words.prompt, at) >= 0 ? 1 : 0;
+    words.answerColumn = static_cast<int>(glyphs) + 1;
+    return words;
+  }
+  throw std::runtime_error("prompt_screen.txt holds no prompt below the title");
+}
 
 }  // namespace
 
@@ -23,14 +80,46 @@ std::string RowText(const TextScreen& screen, int row) {
 
 std::string GoldenPath(const std::string& name) { return std::string(FROSTWHIM_GOLDEN_DIR) + "/" + name; }
 
-std::string DifferencesFromGolden(const TextScreen& screen, const std::string& name) {
-  ScreenLayers expected;
-  const ScreenLayers actual = LayersOf(screen);
-  if (!LoadLayers(name, expected)) {
-    std::ofstream(GoldenPath(name + ".candidate")) << FormatLayers(name, actual);
-    return "no golden screen " + name + " yet; wrote a candidate";
+std::string ReadGolden(const std::string& name) {
+  std::ifstream in(GoldenPath(name), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string GoldenFile(const std::string& name, const std::string& actual) {
+  if (WritingGoldens() && ReadGolden(name) != actual) {
+    std::ofstream(GoldenPath(name), std::ios::binary) << actual;
+    std::printf("wrote %s\n", GoldenPath(name).c_str());
   }
+  return ReadGolden(name);
+}
+
+std::string DifferencesFromGolden(const TextScreen& screen, const std::string& name) {
+  const ScreenLayers actual = LayersOf(screen);
+  // A golden screen written anew keeps the line that says what it shows.
+  std::string title = name;
+  const std::string before = ReadGolden(name);
+  if (before.starts_with("# ")) title = before.substr(2, before.find('\n') - 2);
+  GoldenFile(name, FormatLayers(title, actual));
+  ScreenLayers expected;
+  if (!LoadLayers(name, expected)) return "no golden screen " + name + " (make goldens writes it)";
   return DescribeDifferences(expected, actual);
+}
+
+const ShowWords& GoldenWords() {
+  static const ShowWords words = ReadShowWords();
+  return words;
+}
+
+std::string Cp437Of(std::string_view utf8) {
+  std::string bytes;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const long codePoint = DecodeUtf8(utf8, at);
+    const int byte = codePoint < 0 ? -1 : Cp437FromUnicode(static_cast<char32_t>(codePoint));
+    bytes += static_cast<char>(byte < 0 ? '?' : byte);
+  }
+  return bytes;
 }
 
 ScreenLayers LayersOf(const TextScreen& screen) {

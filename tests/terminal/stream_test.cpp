@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -117,25 +116,21 @@ class StreamedConsole : public Console {
 // Any non-null pointer: the console puts its own prompt terminal there.
 TextSink* const kPromptTerminal = reinterpret_cast<TextSink*>(1);
 
-constexpr std::string_view kTitle = "Frostwhim\n\nProgrammed by Orvanteel\n\n\nMerry Christmas!\n\n\n";
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+// The title as the stream writes it: its rows, each with its line end.
+std::string Title() {
+  std::string title;
+  for (const std::string& row : testing::GoldenWords().titleRows) title += row + "\n";
+  return title;
 }
+
+// The prompt, and after it what the stream or the other terminal shows.
+std::string Asked(const std::string& then) { return testing::GoldenWords().prompt + then; }
 
 TEST(Stream, WholeShowMatchesTheGoldenFile) {
   StreamedConsole console("y\r", {});
   EXPECT_EQ(RunProgram(console), 0);
   const std::string actual = console.stream().Text();
-  const std::string path = testing::GoldenPath("show_stream.txt");
-  if (!std::ifstream(path)) {
-    std::ofstream(path + ".candidate") << actual;
-    FAIL() << "no golden stream yet; wrote show_stream.txt.candidate";
-  }
-  EXPECT_EQ(actual, Slurp(path));
+  EXPECT_EQ(actual, testing::GoldenFile("show_stream.txt", actual));
   EXPECT_EQ(actual.find('\x1b'), std::string::npos);
 }
 
@@ -145,7 +140,7 @@ TEST(Stream, WholeShowMatchesTheGoldenFile) {
 TEST(Stream, LettersAndLineEndsGoOutOnTheShowsSchedule) {
   std::vector<Chunk> expected;
   {
-    std::istringstream timeline(Slurp(testing::GoldenPath("show_timeline.txt")));
+    std::istringstream timeline(testing::ReadGolden("show_timeline.txt"));
     const std::regex pause(R"re(pause (\d+))re"), move(R"re(move \d+,(\d+))re"), letter(R"re(text "(.)")re");
     std::uint64_t nowMs = 0;
     bool answered = false;
@@ -183,7 +178,8 @@ TEST(Stream, LettersAndLineEndsGoOutOnTheShowsSchedule) {
   }
   // Then the credit on a line of its own, 35755 ms after the first letter.
   const Chunk& credit = chunks[at + expected.size()];
-  EXPECT_EQ(credit.bytes, std::string(33, ' ') + "FROSTWHIM by Orvanteel");
+  const testing::ShowWords& words = testing::GoldenWords();
+  EXPECT_EQ(credit.bytes, std::string(words.creditField - words.credit.size(), ' ') + words.credit);
   EXPECT_EQ(credit.atMs - chunks[at].atMs, 35755u);
   EXPECT_EQ(chunks.back().bytes, "\n");
 }
@@ -221,14 +217,15 @@ TEST_P(StreamAnswer, ReachesTheStreamAndWhoeverTypes) {
   RunProgram(console, show);
   EXPECT_EQ(show.soundAnswer, c.answer);
   const std::string text = console.stream().Text();
-  ASSERT_TRUE(text.starts_with(kTitle));
-  EXPECT_EQ(text.substr(kTitle.size(), text.find("Dash") - kTitle.size()), c.stream);
+  const std::string title = Title();
+  ASSERT_TRUE(text.starts_with(title));
+  EXPECT_EQ(text.substr(title.size(), text.find("Dash") - title.size()), c.stream);
   EXPECT_EQ(console.prompt().Text(), c.prompt);
   if (setup.promptTerminal != nullptr) {
     // The stream gets the prompt with its answer, never before: on a
     // terminal both reach (through tee) the two would run into each other.
     for (const Chunk& chunk : console.stream().chunks) {
-      if (chunk.bytes.starts_with("Do you")) {
+      if (chunk.bytes.starts_with(testing::GoldenWords().prompt)) {
         EXPECT_TRUE(chunk.bytes.ends_with("\n")) << chunk.bytes;
       }
     }
@@ -241,33 +238,34 @@ INSTANTIATE_TEST_SUITE_P(
     Stream, StreamAnswer,
     ::testing::Values(
         AnswerCase{"FromAFileTheFinishedLineOnly", "ab\x7f" "c\r", Typing::FromAFile,
-                   "Do you want sounds? ac\n", "", 'a'},
+                   Asked("ac\n"), "", 'a'},
         AnswerCase{"FromAFileEscClearsTheLine", "abc\x1b\x7fy\r", Typing::FromAFile,
-                   "Do you want sounds? y\n", "", 'y'},
+                   Asked("y\n"), "", 'y'},
         AnswerCase{"EmptyLineReadsOneMore", "\ryes\r", Typing::FromAFile,
-                   "Do you want sounds? \nyes\n", "", '\r'},
-        AnswerCase{"NoInputAtAll", "", Typing::FromAFile, "Do you want sounds? \n\n", "", '\r'},
+                   Asked("\nyes\n"), "", '\r'},
+        AnswerCase{"NoInputAtAll", "", Typing::FromAFile, Asked("\n\n"), "", '\r'},
         AnswerCase{"AtMost126Characters", std::string(200, 'y') + "\r", Typing::FromAFile,
-                   "Do you want sounds? " + kLongest + "\n", "", 'y'},
+                   Asked(kLongest + "\n"), "", 'y'},
         AnswerCase{"TypedOnTheStreamItselfEchoedOnceWithItsEditing", "ab\x7fy\r", Typing::OnTheStream,
-                   "Do you want sounds? ab\b \by\n", "", 'a'},
+                   Asked("ab\b \by\n"), "", 'a'},
         AnswerCase{"EscOnTheStreamStepsBackOverEverything", "ab\x1b\x7fn\r", Typing::OnTheStream,
-                   "Do you want sounds? ab\b \b\b \bn\n", "", 'n'},
+                   Asked("ab\b \b\b \bn\n"), "", 'n'},
         AnswerCase{"OnAnotherTerminalTheLineStaysThere", "ab\x7fy\r", Typing::OnAnotherTerminal,
-                   "Do you want sounds? ay\n", "Do you want sounds? ab\b \by\n", 'a'},
+                   Asked("ay\n"), Asked("ab\b \by\n"), 'a'},
         AnswerCase{"OnAnotherTerminalWipedForTheStreamsCopy", "yes\r", Typing::OnAnotherTerminalWiped,
-                   "Do you want sounds? yes\n",
-                   "Do you want sounds? yes\r" + std::string(23, ' ') + "\r", 'y'},
+                   Asked("yes\n"),
+                   Asked("yes\r") + std::string(Asked("yes").size(), ' ') + "\r", 'y'},
         AnswerCase{"WipedEmptyLineKeepsThePromptForTheNextLine", "\ry\r", Typing::OnAnotherTerminalWiped,
-                   "Do you want sounds? \ny\n", "Do you want sounds? \ny\r \r", '\r'},
-        // On a terminal of 30 columns the answer has wrapped: a carriage
-        // return could not reach the prompt's row.
+                   Asked("\ny\n"), Asked("\ny\r \r"), '\r'},
+        // On a terminal a column narrower than the line the answer has
+        // wrapped: a carriage return could not reach the prompt's row.
         AnswerCase{"WipeNeverTriedOnAWrappedLine", "yes, gladly\r", Typing::OnAnotherTerminalWiped,
-                   "Do you want sounds? yes, gladly\n", "Do you want sounds? yes, gladly\n", 'y', true, 30},
+                   Asked("yes, gladly\n"), Asked("yes, gladly\n"), 'y', true,
+                   static_cast<int>(Asked("yes, gladly").size()) - 1},
         AnswerCase{"LettersOutsideAsciiInUtf8", "\xc3\xa9\r", Typing::FromAFile,
-                   "Do you want sounds? \xc3\xa9\n", "", 0x82},
+                   Asked("\xc3\xa9\n"), "", 0x82},
         AnswerCase{"LettersOutsideAsciiAsLookAlikesWithoutUtf8", "\xe9\r", Typing::FromAFile,
-                   "Do you want sounds? e\n", "", 0x82, false}),
+                   Asked("e\n"), "", 0x82, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Ctrl-C --------------------------------------------------------------
@@ -281,11 +279,11 @@ TEST(Stream, BreakWritesCaretCAndALineEndWhereTheTextStands) {
     std::string streamEnd;
     std::string promptEnd;
   } cases[] = {
-      {"mid-answer, typed on the stream", Typing::OnTheStream, 3, ~0ull, "sounds? ab^C\n", ""},
-      {"mid-answer, on another terminal", Typing::OnAnotherTerminal, 3, ~0ull, "sounds? ab^C\n",
-       "sounds? ab^C\n"},
+      {"mid-answer, typed on the stream", Typing::OnTheStream, 3, ~0ull, Asked("ab^C\n"), ""},
+      {"mid-answer, on another terminal", Typing::OnAnotherTerminal, 3, ~0ull, Asked("ab^C\n"),
+       Asked("ab^C\n")},
       {"mid-answer, on another terminal that wipes", Typing::OnAnotherTerminalWiped, 3, ~0ull,
-       "sounds? ab^C\n", "sounds? ab\r" + std::string(22, ' ') + "\r"},
+       Asked("ab^C\n"), Asked("ab\r") + std::string(Asked("ab").size(), ' ') + "\r"},
       // " the~" sounds from 1825 ms; " snow, " is the next text.
       {"mid-song", Typing::FromAFile, -1, 1900, "Dashing through the ^C\n", ""},
   };
@@ -302,7 +300,7 @@ TEST(Stream, BreakWritesCaretCAndALineEndWhereTheTextStands) {
     EXPECT_THROW(RunProgram(console), BreakRequested) << c.name;
     EXPECT_TRUE(console.stream().Text().ends_with(c.streamEnd)) << c.name << "\n" << console.stream().Text();
     EXPECT_TRUE(console.prompt().Text().ends_with(c.promptEnd)) << c.name << "\n" << console.prompt().Text();
-    EXPECT_EQ(console.stream().Text().find("FROSTWHIM"), std::string::npos) << c.name;
+    EXPECT_EQ(console.stream().Text().find(testing::GoldenWords().credit), std::string::npos) << c.name;
   }
 }
 

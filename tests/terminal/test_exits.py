@@ -42,19 +42,16 @@ class ExitsTest(ShowClock, unittest.TestCase):
         self.assertGreater(len(samples), 0)
         self.assertEqual(max(abs(s) for s in samples[-240:]), 0.0, "a tone was still sounding")
 
-    def test_normal_end_with_and_without_sounds(self):
-        for answer in (b"n", b"y"):
-            with self.subTest(answer=answer):
-                t = self.start_show(answer)
-                self.assertEqual(t.wait_for_exit(50), 0)
-                self.expect_restored(t)
-                self.assertEqual(marks_left(t.screen()), [])
-                self.assertEqual(t.cursor(), (1, 1))
-                if answer == b"y":
-                    self.expect_silent_end()
-                else:
-                    self.assertFalse(os.path.exists(self.audio), "a silent show opened the sound device")
-                t.close()
+    def check_normal_end(self, answer):
+        t = self.start_show(answer)
+        self.assertEqual(t.wait_for_exit(50), 0)
+        self.expect_restored(t)
+        self.assertEqual(marks_left(t.screen()), [])
+        self.assertEqual(t.cursor(), (1, 1))
+        if answer == b"y":
+            self.expect_silent_end()
+        else:
+            self.assertFalse(os.path.exists(self.audio), "a silent show opened the sound device")
 
     def test_ctrl_c_during_a_note_ends_at_the_next_text(self):
         t = self.start_show()
@@ -161,6 +158,12 @@ class ExitsTest(ShowClock, unittest.TestCase):
         self.assertEqual(t.wait_for_exit(50), 0)
         self.expect_restored(t)
 
+
+# The normal end with each answer: each is a whole show, so each is a test of
+# its own, which CTest runs beside the other.
+NORMAL_ENDS = {"with_sounds": b"y", "without_sounds": b"n"}
+for _name, _answer in NORMAL_ENDS.items():
+    setattr(ExitsTest, "test_normal_end_" + _name, lambda self, answer=_answer: self.check_normal_end(answer))
 
 if __name__ == "__main__":
     unittest.main()

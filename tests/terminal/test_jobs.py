@@ -13,9 +13,10 @@ import termios
 import time
 import unittest
 
+from goldens import PROMPT_ROW, TITLE_ROWS
 from process import children, process_state, wait_until
 from sharing_parent import parent_mode
-from terminal import CTRL_C, CTRL_Z, ENTER, HERE, PROGRAM, PROMPT, Terminal, differences, load_golden, row_text
+from terminal import CTRL_C, CTRL_Z, ENTER, HERE, PROGRAM, PROMPT, Terminal, differences, load_golden
 
 JOB_SHELL = os.path.join(HERE, "job_shell.py")
 SHARING_PARENT = os.path.join(HERE, "sharing_parent.py")
@@ -126,8 +127,7 @@ class JobsTest(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(t.bytes_received(), b"")
         self.shell.send("fg")
-        rows = t.wait_for(lambda r: r[0] == "Frostwhim" and r[8] == PROMPT.rstrip(), 5, "the title")
-        self.assertEqual(row_text(rows, 3), "Programmed by Orvanteel")
+        t.wait_for(lambda r: r[:PROMPT_ROW] == TITLE_ROWS + [PROMPT.rstrip()], 5, "the title")
         t.send(b"n" + ENTER)
         t.wait_for_text("Dashing through the snow", 5)
         t.send(CTRL_C)

@@ -13,6 +13,7 @@ import threading
 import time
 import unittest
 
+from goldens import TITLE_TEXTS
 from process import wait_until
 from terminal import (CTRL_C, PROGRAM, PROMPT, SHOW_SECONDS, ShowClock, Terminal, differences,
                       last_sgr_resets, load_golden, marks_left)
@@ -143,7 +144,7 @@ class ReliabilityTest(ShowClock, unittest.TestCase):
         env = case["device"](self, directory)
         t = self.start(case["answer"], env=env)
         # The title is not held up by the device either.
-        self.assertLess(t.time_of(PROMPT.encode()) - t.time_of(b"Frostwhim"), 1.3)
+        self.assertLess(t.time_of(PROMPT.encode()) - t.time_of(TITLE_TEXTS[0].encode()), 1.3)
         case["end"](self, t)
         self.expect_restored(t)
         if "says" in case:
@@ -265,10 +266,10 @@ class ReliabilityTest(ShowClock, unittest.TestCase):
             t = Terminal(argv=["sh", "-c", 'ulimit -v %d; exec "$0"' % limit_kb, PROGRAM])
             try:
                 deadline = time.monotonic() + 5
-                while t.process.poll() is None and t.time_of(b"Frostwhim") is None:
+                while t.process.poll() is None and t.time_of(TITLE_TEXTS[0].encode()) is None:
                     self.assertLess(time.monotonic(), deadline, "neither a start nor an end at %d KB" % limit_kb)
                     time.sleep(0.01)
-                if t.time_of(b"Frostwhim") is not None:
+                if t.time_of(TITLE_TEXTS[0].encode()) is not None:
                     os.kill(t.pid, signal.SIGTERM)
                     t.wait_for_exit(5)
                     ends[limit_kb] = None

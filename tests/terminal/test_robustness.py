@@ -9,6 +9,7 @@ import subprocess
 import time
 import unittest
 
+from goldens import CREDIT
 from terminal import (ENTER, GOLDEN, LEFT, PROGRAM, PROMPT, SHOW_SECONDS, Terminal, differences,
                       last_sgr_resets, load_golden, marks_left, row_text)
 
@@ -75,7 +76,7 @@ def the_stream_then_line(text):
     """The show as plain text, its credit last, then one line of our own."""
     def check(test, t):
         rows = [r for r in t.text_rows() if r]
-        credit = [i for i, r in enumerate(rows) if r.strip() == "FROSTWHIM by Orvanteel"]
+        credit = [i for i, r in enumerate(rows) if r.strip() == CREDIT]
         test.assertEqual(len(credit), 1, rows)
         test.assertTrue(rows[credit[0] + 1].startswith(text), rows)
         test.assertNotIn(b"\x1b", t.bytes_received())

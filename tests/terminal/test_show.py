@@ -7,6 +7,7 @@ import signal
 import time
 import unittest
 
+from goldens import ANSWER_COLUMN, CREDIT, CREDIT_FIELD, PROMPT_ROW, TITLE_ROWS
 from terminal import (CTRL_C, ENTER, PROMPT, SHOW_SECONDS, Terminal, differences, load_golden, marks_left,
                       row_text)
 
@@ -36,9 +37,8 @@ class ShowTest(unittest.TestCase):
     def check_scenes(self, term):
         t = self.start(term=term)
         t.wait_for_text(PROMPT)
-        self.assertEqual(t.text_rows()[:9], ["Frostwhim", "", "Programmed by Orvanteel", "", "",
-                                             "Merry Christmas!", "", "", PROMPT.rstrip()])
-        self.assertEqual(t.cursor(), (21, 9))
+        self.assertEqual(t.text_rows()[:PROMPT_ROW], TITLE_ROWS + [PROMPT.rstrip()])
+        self.assertEqual(t.cursor(), (ANSWER_COLUMN, PROMPT_ROW))
         self.assertEqual(t.screen()[0][0].fg, 7)
         t.send(b"n" + ENTER)
         rows = t.wait_for(lambda r: "▓▓" in r[22], 10, "the verse scene")
@@ -49,8 +49,8 @@ class ShowTest(unittest.TestCase):
         self.assertEqual(differences(rows, load_golden("chorus_scene.txt"), lyric_rows=(16, 17, 18, 19),
                                      lyric_variants=(("fun is is", "fun it is"),)), [])
         # When the credit is up, every letter of the board is white.
-        rows = t.wait_for_text("FROSTWHIM by Orvanteel", 25)
-        self.assertEqual(row_text(rows, 21).index("FROSTWHIM"), 45)
+        rows = t.wait_for_text(CREDIT, 25)
+        self.assertEqual(row_text(rows, 21).index(CREDIT), 12 + CREDIT_FIELD - len(CREDIT))
         self.assertEqual([(r, c) for r in range(16, 20) for c in range(13, 68)
                           if rows[r - 1][c - 1].char != " " and rows[r - 1][c - 1].fg != 15], [])
         self.assertIn("fun it is to", row_text(rows, 19))
@@ -71,7 +71,7 @@ class ShowTest(unittest.TestCase):
         t.wait_for_text(PROMPT)
         os.kill(t.pid, signal.SIGINT)
         self.assertEqual(t.wait_for_exit(5), 255)
-        self.assertEqual(t.text_rows()[8], "Do you want sounds? ^C")
+        self.assertEqual(t.text_rows()[PROMPT_ROW - 1], PROMPT + "^C")
         self.assertEqual(t.stty(), t.stty_before)
 
     def test_ctrl_c_at_the_prompt(self):
@@ -82,20 +82,20 @@ class ShowTest(unittest.TestCase):
                 t = self.start(term=term)
                 t.wait_for_text(PROMPT)
                 t.send(b"ye")
-                t.wait_for_text("sounds? ye")
+                t.wait_for_text(PROMPT + "ye")
                 started = time.monotonic()
                 t.send(CTRL_C)
                 self.assertEqual(t.wait_for_exit(5), 255)
                 self.assertLess(time.monotonic() - started, 1.0)
                 rows = t.text_rows()
-                self.assertEqual(rows[0], "Frostwhim")
-                self.assertEqual(rows[8], "Do you want sounds? ye^C")
-                self.assertEqual(rows[9], "")
-                self.assertEqual(t.cursor(), (1, 10))
+                self.assertEqual(rows[:PROMPT_ROW - 1], TITLE_ROWS)
+                self.assertEqual(rows[PROMPT_ROW - 1], PROMPT + "ye^C")
+                self.assertEqual(rows[PROMPT_ROW], "")
+                self.assertEqual(t.cursor(), (1, PROMPT_ROW + 1))
                 # It stays in the show's colours, black behind it.
                 cells = t.screen()
-                self.assertEqual({(c.fg, c.bg) for c in cells[8][:24]}, {(7, 0)})
-                self.assertEqual({c.bg for row in cells[9:] for c in row}, {0})
+                self.assertEqual({(c.fg, c.bg) for c in cells[PROMPT_ROW - 1][:len(PROMPT + "ye^C")]}, {(7, 0)})
+                self.assertEqual({c.bg for row in cells[PROMPT_ROW:] for c in row}, {0})
                 self.assertEqual(t.stty(), t.stty_before)
                 t.close()
 

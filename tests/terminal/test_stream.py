@@ -11,6 +11,7 @@ import unittest
 
 import audio
 import schedule
+from goldens import TITLE_ROWS
 from terminal import BACKSPACE, CTRL_C, ENTER, GOLDEN, PROGRAM, PROMPT, Terminal
 
 FIRST_LETTER_TO_CREDIT_S = 35.755
@@ -158,7 +159,7 @@ class StreamTest(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 3)
         self.assertEqual(t.stty(), t.stty_before)
         rows = t.text_rows()
-        self.assertEqual([r for r in rows if r], ["Frostwhim", "Programmed by Orvanteel"])
+        self.assertEqual([r for r in rows if r], [r for r in TITLE_ROWS[:3] if r])
 
 
 for _name, _case in CASES.items():

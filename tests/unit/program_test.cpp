@@ -12,29 +12,61 @@ namespace {
 
 using testing::RowText;
 
-TEST(Program, TitleScreenThenPromptAtColumn21OfRow9) {
-  RecordingConsole console("yes\r");
+// The screens as the prompt asks and as the typed answer leaves it.
+class ScreensAtTheAnswer : public RecordingConsole {
+ public:
+  using RecordingConsole::RecordingConsole;
+  std::uint8_t ReadAnswerChar() override {
+    asked = screen();
+    const std::uint8_t answer = RecordingConsole::ReadAnswerChar();
+    answered = screen();
+    return answer;
+  }
+  TextScreen asked, answered;
+};
+
+TEST(Program, TitlePromptAnswerAndCreditMatchTheGoldenScreens) {
+  ScreensAtTheAnswer console("y\r");
+  console.KeepScreensAtPauses(true);
+  RunProgram(console);
+  EXPECT_EQ(testing::GoldenScreenDifferences(console.screensAtPauses().front(), "title_screen.txt"), "");
+  EXPECT_EQ(testing::GoldenScreenDifferences(console.asked, "prompt_screen.txt"), "");
+  EXPECT_EQ(testing::GoldenScreenDifferences(console.answered, "answer_screen.txt"), "");
+  EXPECT_EQ(testing::GoldenScreenDifferences(console.screensAtPauses().back(), "credit_screen.txt"), "");
+}
+
+TEST(Program, TitleScreenThenPromptWithTheAnswerAfterIt) {
+  const testing::ShowWords& words = testing::GoldenWords();
+  ScreensAtTheAnswer console("yes\r");
   console.KeepScreensAtPauses(true);
   ShowState show;
   RunProgram(console, show);
   const TextScreen& title = console.screensAtPauses().front();  // the 1000 ms pause
-  EXPECT_EQ(RowText(title, 1), "Frostwhim");
-  EXPECT_EQ(RowText(title, 3), "Programmed by Orvanteel");
-  EXPECT_EQ(RowText(title, 6), "Merry Christmas!");
-  for (int row : {2, 4, 5, 7, 8, 9}) EXPECT_EQ(RowText(title, row), "") << row;
+  for (int row = 1; row < words.promptRow; ++row) {
+    EXPECT_EQ(RowText(title, row), testing::Cp437Of(words.titleRows[row - 1])) << row;
+  }
+  EXPECT_EQ(RowText(title, words.promptRow), "");
   EXPECT_EQ(title.CursorColumn(), 1);
-  EXPECT_EQ(title.CursorRow(), 9);
-  EXPECT_EQ(title.At(1, 1), (Cell{'F', 7, 0}));
+  EXPECT_EQ(title.CursorRow(), words.promptRow);
+  EXPECT_EQ(title.At(1, 1), (Cell{static_cast<std::uint8_t>(testing::Cp437Of(words.titleRows[0])[0]), 7, 0}));
+  EXPECT_EQ(console.asked.CursorColumn(), words.answerColumn);
+  EXPECT_EQ(console.asked.CursorRow(), words.promptRow);
+  EXPECT_EQ(RowText(console.answered, words.promptRow), testing::Cp437Of(words.prompt) + "yes");
+  EXPECT_EQ(console.answered.At(words.answerColumn, words.promptRow), (Cell{'y', 7, 0}));
   EXPECT_EQ(show.soundAnswer, 'y');
 }
 
 TEST(Program, CreditStandsOnRow21UnderTheBoardThenTheScreenIsCleared) {
+  const testing::ShowWords& words = testing::GoldenWords();
   RecordingConsole console("n\r");
   console.KeepScreensAtPauses(true);
   EXPECT_EQ(RunProgram(console), 0);
   const TextScreen& closing = console.screensAtPauses().back();  // the 700 ms pause
-  EXPECT_EQ(RowText(closing, 21), std::string(45, ' ') + "FROSTWHIM by Orvanteel");
-  EXPECT_EQ(closing.At(46, 21), (Cell{'F', 15, 0}));
+  // Right-aligned in its field, which starts in column 13.
+  const std::string credit = testing::Cp437Of(words.credit);
+  const int creditColumn = 13 + words.creditField - static_cast<int>(credit.size());
+  EXPECT_EQ(RowText(closing, 21), std::string(creditColumn - 1, ' ') + credit);
+  EXPECT_EQ(closing.At(creditColumn, 21), (Cell{static_cast<std::uint8_t>(credit[0]), 15, 0}));
   EXPECT_EQ(closing.At(13, 21), (Cell{' ', 15, 0}));
   EXPECT_EQ(closing.CursorColumn(), 1);
   EXPECT_EQ(closing.CursorRow(), 22);

@@ -2,9 +2,7 @@
 // in order, on the hand-stepped clock.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <span>
-#include <sstream>
 #include <string>
 
 #include "support/recording_console.h"
@@ -42,14 +40,7 @@ TEST(Show, TimelineMatchesTheGoldenFile) {
   RecordingConsole console("y\r");
   EXPECT_EQ(RunProgram(console), 0);
   const std::string actual = Timeline(console);
-  std::ifstream in(testing::GoldenPath("show_timeline.txt"));
-  if (!in) {
-    std::ofstream(testing::GoldenPath("show_timeline.txt.candidate")) << actual;
-    FAIL() << "no golden timeline yet; wrote show_timeline.txt.candidate";
-  }
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(actual, expected.str());
+  EXPECT_EQ(actual, testing::GoldenFile("show_timeline.txt", actual));
 }
 
 TEST(Show, WaitsAddUpToTheSong) {
@@ -57,7 +48,7 @@ TEST(Show, WaitsAddUpToTheSong) {
   RunProgram(console);
   const std::size_t firstSyllable = IndexOfFirst(console, Kind::WriteText, "D");
   const std::size_t chorus = IndexOfFirst(console, Kind::WriteText, "J");
-  const std::size_t credit = IndexOfFirst(console, Kind::WriteText, "FROSTWHIM by Orvanteel");
+  const std::size_t credit = IndexOfFirst(console, Kind::WriteText, testing::Cp437Of(testing::GoldenWords().credit));
   ASSERT_LT(credit, console.calls().size());
   EXPECT_EQ(console.calls()[firstSyllable].atMs, 1000u);  // the title's pause only
   EXPECT_EQ(WaitsBetween(console, firstSyllable, chorus), 17601);

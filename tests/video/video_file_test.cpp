@@ -553,7 +553,7 @@ std::vector<Syllable> Syllables() {
   const auto& calls = show.console.calls();
   std::vector<Syllable> out;
   const std::size_t first = show.IndexOf(Kind::WriteText, "D");
-  const std::size_t credit = show.IndexOf(Kind::WriteText, "FROSTWHIM by Orvanteel");
+  const std::size_t credit = show.IndexOf(Kind::WriteText, testing::Cp437Of(testing::GoldenWords().credit));
   for (std::size_t i = first; i < credit; ++i) {
     if (calls[i].kind != Kind::WriteText || calls[i].text.size() != 1 || calls[i - 1].kind != Kind::MoveCursor) continue;
     const std::uint64_t at = show.VideoMs(i);
@@ -587,12 +587,9 @@ struct Moment {
   int cursorColumn, cursorRow;
 };
 
-ScreenLayers Golden(const std::string& name, const TextScreen& fallback) {
+ScreenLayers Golden(const std::string& name) {
   ScreenLayers layers;
-  if (!testing::LoadLayers(name, layers)) {
-    std::ofstream(testing::GoldenPath(name + ".candidate")) << testing::FormatLayers(name, testing::LayersOf(fallback));
-    ADD_FAILURE() << "no golden screen " << name << " yet; wrote a .candidate";
-  }
+  EXPECT_TRUE(testing::LoadLayers(name, layers)) << "no golden screen " << name << " (make goldens writes it)";
   return layers;
 }
 
@@ -623,29 +620,25 @@ ScreenLayers LitThrough(const std::vector<Syllable>& sung, std::size_t last) {
 
 TEST(VideoFile, ScreensAtTheirMomentsMatchTheGoldenScreens) {
   const Show& show = TheShow();
-  const std::size_t answer = show.answered;
   const std::size_t verse = show.IndexOf(Kind::WriteText, "D");
   const std::size_t chorus = show.IndexOf(Kind::WriteText, "J");
-  const std::size_t credit = show.IndexOf(Kind::WriteText, "FROSTWHIM by Orvanteel");
+  const std::size_t credit = show.IndexOf(Kind::WriteText, testing::Cp437Of(testing::GoldenWords().credit));
   const std::size_t end = show.console.calls().size();
-  // The answer's echo: the typed characters after the prompt.
-  TextScreen typed = show.ScreenBefore(show.IndexOf(Kind::WriteText, "Do you want sounds? ") + 1);
-  typed.WriteText(kAnswer.substr(0, 1));
-  // The pause after the credit: the screen is then the credit's.
-  const TextScreen afterCredit = show.ScreenBefore(credit + 3);
+  const testing::ShowWords& words = testing::GoldenWords();
   // The golden answer screen has "y" typed; this file's answer stands there.
-  ScreenLayers answerScreen = Golden("answer_screen.txt", typed);
-  answerScreen.characters[8].replace(20, 1, kAnswer.substr(0, 1));
+  ScreenLayers answerScreen = Golden("answer_screen.txt");
+  SetCharacter(answerScreen.characters[words.promptRow - 1], words.answerColumn, kAnswer[0]);
   std::vector<std::string> names(7);  // the first seven are named below
   std::vector<Moment> moments = {
-      {"title", FrameAtOrAfter(kCardMs, kFps), Golden("title_screen.txt", show.ScreenBefore(show.IndexOf(Kind::Pause, "") + 1)), 1, 9},
-      {"prompt", FrameAtOrAfter(kPromptMs, kFps), Golden("prompt_screen.txt", show.ScreenBefore(answer - 2)), 21, 9},
-      {"answer", FrameAtOrAfter(kPromptMs + kFirstKeyAfterPromptMs, kFps), answerScreen, 22, 9},
+      {"title", FrameAtOrAfter(kCardMs, kFps), Golden("title_screen.txt"), 1, words.promptRow},
+      {"prompt", FrameAtOrAfter(kPromptMs, kFps), Golden("prompt_screen.txt"), words.answerColumn, words.promptRow},
+      {"answer", FrameAtOrAfter(kPromptMs + kFirstKeyAfterPromptMs, kFps), answerScreen, words.answerColumn + 1,
+       words.promptRow},
       {"verse scene", FrameAtOrAfter(show.VideoMs(verse), kFps), SceneWithFirstSyllable("verse_scene.txt", 5, 20, 23),
        24, 5},
       {"chorus scene", FrameAtOrAfter(show.VideoMs(chorus), kFps),
        SceneWithFirstSyllable("chorus_scene.txt", 16, 13, 15), 16, 16},
-      {"credit", FrameAtOrAfter(show.VideoMs(credit), kFps), Golden("credit_screen.txt", afterCredit), 1, 22},
+      {"credit", FrameAtOrAfter(show.VideoMs(credit), kFps), Golden("credit_screen.txt"), 1, 22},
       {"end", show.Frames() - 1, testing::LayersOf(show.ScreenBefore(end)), 1, 1},
   };
   // A table of syllables across the verse and both chorus passes.

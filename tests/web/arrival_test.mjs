@@ -9,6 +9,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launch, sleep, waitFor, waitForText } from './harness.mjs';
+import { PROMPT } from './title.mjs';
 import { geometry, holdingServer, layoutFaults, settled, siteFile, waitForState } from './layout.mjs';
 
 let browser;
@@ -96,7 +97,7 @@ test('a program whose wasm comes 7 s after the page has loaded still plays, keys
     assert.match(await shownMessage(p), /Loading/);
     assert.match(await shownMessage(p), /frostwhim\.wasm/, 'the sign says what it waits for');
     server.let('frostwhim.wasm');
-    await waitForText(p, 'Do you want sounds? ', 10000);
+    await waitForText(p, PROMPT, 10000);
     await p.keyboard.type('n');
     await p.keyboard.press('Enter');
     await waitForText(p, 'Dashing', 5000);
@@ -128,7 +129,7 @@ test('the scripts run before the styles apply (as one engine does): sized once t
     await waitFor(p, () => window.frostwhim !== undefined, null, 10000, 'the page\'s script');
     await sleep(300);
     server.let('frostwhim.css');
-    await waitForText(p, 'Do you want sounds? ', 15000);
+    await waitForText(p, PROMPT, 15000);
     await settled(p);
     assert.deepEqual(layoutFaults(await geometry(p)), []);
     assert.deepEqual(p.errors, []);

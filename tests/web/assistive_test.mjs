@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { session, waitFor, waitForEnd, waitForText } from './harness.mjs';
+import { PROMPT } from './title.mjs';
 
 let s;
 let page;
@@ -26,7 +27,7 @@ before(async () => {
   page = await s.browser.newPage();
   await page.evaluateOnNewDocument(liveRecorder);
   await page.goto(s.url, { waitUntil: 'load' });
-  await waitForText(page, 'Do you want sounds? ', 15000);
+  await waitForText(page, PROMPT, 15000);
   await page.keyboard.type('n');
   await page.keyboard.press('Enter');
   await waitFor(page, () => document.querySelectorAll('#screen > .row')[4].textContent.includes('Merry Christmas!!'),
@@ -45,7 +46,7 @@ after(async () => { await s?.close(); });
 test('each sung line said once, the prompt once', () => {
   const texts = run.said.map((e) => e.text);
   const timeline = JSON.stringify(run.said.map((e) => [Math.round(e.atMs), e.text]));
-  assert.ok(texts[0].startsWith('Do you want sounds?'), timeline);
+  assert.ok(texts[0].startsWith(PROMPT.trimEnd()), timeline);
   // The board's four lines of the verse, then of the chorus: a line takes
   // seconds to sing, so two sayings within two seconds are one line twice.
   const sung = run.said.slice(1);

@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { VGA_RGB, decodePng, session, waitForText } from './harness.mjs';
+import { PROMPT } from './title.mjs';
 
 let s;
 before(async () => { s = await session(); });
@@ -21,9 +22,9 @@ test('the cursor in whole device pixels at every ratio', async () => {
     // A cursor that stands still, seen in every screenshot.
     await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
     await page.goto(s.url, { waitUntil: 'load' });
-    await waitForText(page, 'Do you want sounds? ', 15000);
+    await waitForText(page, PROMPT, 15000);
     const shown = page;
-    // The prompt's cursor, after "Do you want sounds? ", and the cells around it.
+    // The cursor after the prompt, and the cells around it.
     const [column, row] = await shown.evaluate(() => {
       const el = document.getElementById('screen');
       return [+el.dataset.cursorColumn, +el.dataset.cursorRow];

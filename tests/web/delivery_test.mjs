@@ -10,6 +10,7 @@ import { PredefinedNetworkConditions } from 'puppeteer-core';
 import {
   SITE, launch, litOver, messageOf, openShow, serve, sleep, status, textRows, readScreen, waitFor, waitForText,
 } from './harness.mjs';
+import { PROMPT, PROMPT_ROW } from './title.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -81,12 +82,13 @@ test('on a slow network: a sign of loading at once, keys typed meanwhile kept fo
     }, null, 6000, 'the loading sign');
     // Typed once the page's script listens, before the program is there.
     await waitFor(page, () => window.frostwhim?.state === 'loading', null, 20000, 'the page\'s script');
-    assert.doesNotMatch(await page.evaluate(() => document.getElementById('screen').textContent), /sounds/);
+    assert.equal((await page.evaluate(() => document.getElementById('screen').textContent)).includes(PROMPT.trimEnd()),
+      false);
     await page.keyboard.type('y');
     sendProgram(undefined);
     await navigation;
-    await waitForText(page, 'Do you want sounds? y', 20000);
-    assert.equal(textRows((await readScreen(page)).rows)[8], 'Do you want sounds? y');
+    await waitForText(page, `${PROMPT}y`, 20000);
+    assert.equal(textRows((await readScreen(page)).rows)[PROMPT_ROW - 1], `${PROMPT}y`);
     assert.equal(await messageOf(page), '', 'the loading sign gone');
     // The black screen and its sign came with the page itself, before the
     // styles and scripts (a round trip each, seconds here).

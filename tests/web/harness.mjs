@@ -16,6 +16,7 @@ import puppeteer from 'puppeteer-core';
 import { FIREFOX, launchFirefox } from './firefox.mjs';
 import { decodePng } from './png.mjs';
 import { MINIBROWSER, launchWebKit, withPreload } from './webkit.mjs';
+import { PROMPT } from './title.mjs';
 
 export { decodePng };
 
@@ -322,7 +323,7 @@ function withoutWebAudio() {
 // screen shows that text). `webAudio: false` takes Web Audio away before the
 // page's script runs; `recorders`: more of them (functions run before the
 // page's script).
-export async function openShow(browser, url, { webAudio = true, shows = 'Do you want sounds? ', recorders: more = [] } = {}) {
+export async function openShow(browser, url, { webAudio = true, shows = PROMPT, recorders: more = [] } = {}) {
   const page = await browser.newPage();
   // WebKit's page keeps the errors itself.
   if (!page.errors) {

@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { KnownDevices } from 'puppeteer-core';
 import { launch, sleep, waitFor, waitForText } from './harness.mjs';
+import { PROMPT } from './title.mjs';
 import { geometry, holdingServer, layoutFaults, settled } from './layout.mjs';
 
 let browser;
@@ -47,7 +48,7 @@ test('upright phones: at the top, everything in view, nothing scrolls; as the sh
     const page = await phonePage(device);
     try {
       await page.goto(server.url, { waitUntil: 'load' });
-      await waitForText(page, 'Do you want sounds? ', 15000);
+      await waitForText(page, PROMPT, 15000);
       await checkLaid(page, `${device}: at the prompt`);
       // Turned on its side and back, as the show goes on.
       await page.emulate(KnownDevices[`${device} landscape`]);
@@ -90,7 +91,7 @@ test('on a slow host: the loading sign whole and in view, then the screen at the
     }
     assert.deepEqual(signs, ['whole', 'whole', 'whole', 'whole']);
     await navigation;
-    await waitForText(page, 'Do you want sounds? ', 15000);
+    await waitForText(page, PROMPT, 15000);
     await checkLaid(page, 'loaded slowly');
   } finally {
     slow.letAll();
@@ -103,7 +104,7 @@ test('sideways: the short hint says how to answer, and a long notice takes its r
   const page = await phonePage(SIDEWAYS);
   try {
     await page.goto(server.url, { waitUntil: 'load' });
-    await waitForText(page, 'Do you want sounds? ', 15000);
+    await waitForText(page, PROMPT, 15000);
     await checkLaid(page, 'sideways');
     const g = await geometry(page);
     assert.match(g.hint ? g.hintText : g.hintShortText, /Tap.*y or n.*Enter/, 'how to answer');
@@ -127,7 +128,7 @@ test('on a browser that can be asked (an iPhone\'s), the sound plays as playback
       Object.defineProperty(navigator, 'audioSession', { value: { type: 'auto' }, configurable: true });
     });
     await page.goto(server.url, { waitUntil: 'load' });
-    await waitForText(page, 'Do you want sounds? ', 15000);
+    await waitForText(page, PROMPT, 15000);
     assert.equal(await page.evaluate(() => navigator.audioSession.type), 'auto', 'not asked before the answer');
     await page.keyboard.type('y');
     await page.keyboard.press('Enter');

@@ -6,13 +6,18 @@ import { after, before, test } from 'node:test';
 import {
   ctrlBreak, openShow, readScreen, session, sleep, status, textRows, waitFor, waitForEnd, waitForText,
 } from './harness.mjs';
+import { ANSWER_CURSOR, PROMPT, PROMPT_ROW, PROMPT_SCREEN_ROWS, TITLE_ROWS } from './title.mjs';
 
 let s;
 before(async () => { s = await session(); });
 after(async () => { await s?.close(); });
 
-const row9 = (page, text, what) => waitFor(page,
-  (t) => document.querySelectorAll('#screen > .row')[8].textContent.trimEnd() === t, text, 5000, what);
+// The prompt's row showing `answer` after the prompt.
+const promptRow = (page, answer, what) => waitFor(page,
+  ([r, t]) => document.querySelectorAll('#screen > .row')[r].textContent.trimEnd() === t,
+  [PROMPT_ROW - 1, (PROMPT + answer).trimEnd()], 5000, what);
+// The cursor `typed` characters into the answer.
+const answerCursor = (typed) => [ANSWER_CURSOR[0] + typed, PROMPT_ROW];
 
 const cursorOf = async (page) => (await readScreen(page)).cursor;
 
@@ -35,38 +40,38 @@ test('the title, then the prompt edited by typing, Backspace and Esc; an empty l
     let { rows, cursor } = await readScreen(page);
     assert.equal(rows.length, 25);
     assert.ok(rows.every((row) => row.length === 80));
-    assert.deepEqual(textRows(rows).slice(0, 10), ['Frostwhim', '', 'Programmed by Orvanteel', '', '',
-      'Merry Christmas!', '', '', 'Do you want sounds?', '']);
-    assert.deepEqual(cursor, [21, 9]);
-    assert.deepEqual([rows[0][0].fg, rows[0][0].bg, rows[8][0].fg], [7, 0, 7]);
+    assert.deepEqual(textRows(rows), PROMPT_SCREEN_ROWS);
+    assert.deepEqual(cursor, ANSWER_CURSOR);
+    assert.deepEqual([rows[0][0].fg, rows[0][0].bg, rows[PROMPT_ROW - 1][0].fg], [7, 0, 7]);
     assert.equal((await status(page)).state, 'running');
     assert.equal((await status(page)).status, '');
 
     await page.keyboard.type('nope');
-    await row9(page, 'Do you want sounds? nope', 'the typed answer');
-    assert.deepEqual(await cursorOf(page), [25, 9]);
+    await promptRow(page, 'nope', 'the typed answer');
+    assert.deepEqual(await cursorOf(page), answerCursor(4));
     await page.keyboard.press('Backspace');
-    await row9(page, 'Do you want sounds? nop', 'Backspace');
-    assert.deepEqual(await cursorOf(page), [24, 9]);
+    await promptRow(page, 'nop', 'Backspace');
+    assert.deepEqual(await cursorOf(page), answerCursor(3));
     await page.keyboard.press('Escape');
-    await row9(page, 'Do you want sounds?', 'Esc');
-    assert.deepEqual(await cursorOf(page), [21, 9]);
+    await promptRow(page, '', 'Esc');
+    assert.deepEqual(await cursorOf(page), answerCursor(0));
     // Keys that are not part of a line do nothing.
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.press('F1');
     await page.keyboard.type('Yes');
-    await row9(page, 'Do you want sounds? Yes', 'typing after Esc');
+    await promptRow(page, 'Yes', 'typing after Esc');
     await page.keyboard.press('Escape');
-    await row9(page, 'Do you want sounds?', 'Esc again');
+    await promptRow(page, '', 'Esc again');
 
     // An empty line: the answer is the line end itself, and one more line is read.
     await page.keyboard.press('Enter');
-    await waitFor(page, () => document.getElementById('screen').dataset.cursorRow === '10', null, 5000,
-      'the line end');
-    assert.deepEqual(await cursorOf(page), [1, 10]);
-    assert.equal(textRows((await readScreen(page)).rows)[0], 'Frostwhim', 'the title stays for the next line');
+    await waitFor(page, (r) => document.getElementById('screen').dataset.cursorRow === String(r), PROMPT_ROW + 1,
+      5000, 'the line end');
+    assert.deepEqual(await cursorOf(page), [1, PROMPT_ROW + 1]);
+    assert.deepEqual(textRows((await readScreen(page)).rows).slice(0, PROMPT_ROW - 1), TITLE_ROWS,
+      'the title stays for the next line');
     await page.keyboard.type('y');
-    await waitFor(page, () => document.querySelectorAll('#screen > .row')[9].textContent.startsWith('y'), null,
+    await waitFor(page, (r) => document.querySelectorAll('#screen > .row')[r].textContent.startsWith('y'), PROMPT_ROW,
       5000, 'the discarded line echoed');
     await page.keyboard.press('Enter');
     await waitForText(page, 'Dashing through the snow');
@@ -108,12 +113,12 @@ test('Ctrl-Break at the prompt: "^C" after the typed text, exit code 255', async
     const page = await openShow(s.browser, s.url);
     try {
       await page.keyboard.type('ye');
-      await row9(page, 'Do you want sounds? ye', 'the typed answer');
+      await promptRow(page, 'ye', 'the typed answer');
       await press(page);
       const rows = await expectBreak(page);
-      assert.equal(textRows(rows)[8], 'Do you want sounds? ye^C', name);
-      assert.equal(textRows(rows)[9], '', name);
-      assert.deepEqual(await cursorOf(page), [1, 10], name);
+      assert.equal(textRows(rows)[PROMPT_ROW - 1], `${PROMPT}ye^C`, name);
+      assert.equal(textRows(rows)[PROMPT_ROW], '', name);
+      assert.deepEqual(await cursorOf(page), [1, PROMPT_ROW + 1], name);
       assert.deepEqual((await toneRequests(page)).filter((e) => e.hz > 0), [], name);
     } finally {
       await page.close();

@@ -8,6 +8,7 @@ import { after, before, test } from 'node:test';
 import {
   ctrlBreak, openShow, readScreen, session, setHidden, textRows, waitFor, waitForEnd,
 } from './harness.mjs';
+import { PROMPT, TITLE_TEXTS } from './title.mjs';
 
 let s;
 before(async () => { s = await session(); });
@@ -38,14 +39,13 @@ test('a named screen of whole lines, the prompt and each sung line said once, a 
   const show = await openShow(s.browser, s.url);
   await show.evaluateOnNewDocument(heardRecorder);
   await show.reload({ waitUntil: 'load' });
-  await waitFor(show, () => document.getElementById('screen').textContent.includes('Do you want sounds? '), null,
-    10000, 'the prompt');
+  await waitFor(show, (t) => document.getElementById('screen').textContent.includes(t), PROMPT, 10000, 'the prompt');
   try {
     const tree = await show.accessibility.snapshot({ root: await show.$('#display'), interestingOnly: false });
     assert.equal(tree.role, 'region');
     assert.match(tree.name, /screen/);
     const texts = textsUnder(tree).filter((t) => t.trim() !== '');
-    assert.deepEqual(texts, ['Frostwhim', 'Programmed by Orvanteel', 'Merry Christmas!', 'Do you want sounds?']);
+    assert.deepEqual(texts, [...TITLE_TEXTS, PROMPT.trimEnd()]);
     assert.equal(await show.$eval('#spoken', (el) => el.getAttribute('aria-live')), 'polite');
 
     await show.keyboard.type('n');
@@ -53,7 +53,7 @@ test('a named screen of whole lines, the prompt and each sung line said once, a 
     await waitFor(show, () => document.querySelectorAll('#screen > .row')[5].children[25].className.includes('f15'),
       null, 15000, '"the" of the second line lit');
     const heard = await show.evaluate(() => window.__heard.filter((t) => t));
-    assert.deepEqual(heard, ['Do you want sounds?', 'Dashing through the snow, In a one-horse open sleigh,',
+    assert.deepEqual(heard, [PROMPT.trimEnd(), 'Dashing through the snow, In a one-horse open sleigh,',
       'Over the fields we go, Laughing all the way;']);
     const lines = textsUnder(await show.accessibility.snapshot({ root: await show.$('#display'), interestingOnly: false }));
     assert.ok(lines.includes('   │ o    o │     │Dashing through the snow, In a one-horse open sleigh,  │'),
@@ -129,18 +129,20 @@ test('opened in a tab that is not shown: the title waits there, in the text laye
     await setHidden(page, true);
     await page.goto(s.url, { waitUntil: 'load' });
     // The program holds at the title's pause while hidden; no frame is painted.
-    await waitFor(page, () => document.getElementById('screen').textContent.includes('Merry Christmas!'), null, 5000,
+    await waitFor(page, (t) => document.getElementById('screen').textContent.includes(t), TITLE_TEXTS.at(-1), 5000,
       'the title in the text layer');
     assert.equal(await page.evaluate(() => document.hidden), true);
     const { rows } = await readScreen(page);
-    assert.deepEqual(textRows(rows).filter((t) => t !== ''), ['Frostwhim', 'Programmed by Orvanteel', 'Merry Christmas!']);
-    assert.deepEqual([rows[0][0], rows[0][9]], [{ char: 'F', fg: 7, bg: 0 }, { char: ' ', fg: 7, bg: 0 }]);
+    assert.deepEqual(textRows(rows).filter((t) => t !== ''), TITLE_TEXTS);
+    const firstRow = textRows(rows)[0];
+    assert.deepEqual([rows[0][0], rows[0][firstRow.length]],
+      [{ char: firstRow[0], fg: 7, bg: 0 }, { char: ' ', fg: 7, bg: 0 }]);
     const lines = await page.$$eval('#lines > div', (els) => els.map((el) => el.textContent).filter((t) => t !== ''));
-    assert.deepEqual(lines, ['Frostwhim', 'Programmed by Orvanteel', 'Merry Christmas!']);
+    assert.deepEqual(lines, TITLE_TEXTS);
     assert.equal(await page.evaluate(() => window.frostwhim.state), 'running');
     await setHidden(page, false);
-    await waitFor(page, () => document.getElementById('screen').textContent.includes('Do you want sounds? '), null,
-      5000, 'the prompt once shown');
+    await waitFor(page, (t) => document.getElementById('screen').textContent.includes(t), PROMPT, 5000,
+      'the prompt once shown');
   } finally {
     await setHidden(page, false).catch(() => {});
     await page.close();

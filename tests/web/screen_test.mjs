@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { VGA_RGB, decodePng, openShow, session, sleep, waitFor, waitForText } from './harness.mjs';
+import { PROMPT } from './title.mjs';
 
 let s;
 before(async () => { s = await session(); });
@@ -169,7 +170,7 @@ test('square pixels when asked: the 720 x 400 shape, remembered on the next visi
     const g = await shoot(page, 1);
     checkShot('square pixels', 1, g, 720 / 400);
     await page.reload({ waitUntil: 'load' });
-    await waitForText(page, 'Do you want sounds? ', 10000);
+    await waitForText(page, PROMPT, 10000);
     assert.equal(await page.$eval('#square', (el) => el.checked), true);
     const box = await page.$eval('#display', (el) => el.getBoundingClientRect().toJSON());
     assert.ok(Math.abs(box.width / box.height - 1.8) < 0.01, `${box.width} x ${box.height}`);

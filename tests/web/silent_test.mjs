@@ -8,6 +8,7 @@ import {
   answeredShow, ctrlBreak, differences, loadGolden, nominalShow, offSchedule, readScreen, session,
   showEnded, status, textRows, waitFor, waitForEnd, waitForText,
 } from './harness.mjs';
+import { ANSWER_CURSOR, PROMPT, PROMPT_SCREEN_ROWS } from './title.mjs';
 
 const nominal = nominalShow();
 let s;
@@ -42,15 +43,14 @@ test('play again: a fresh run from the title, by the button and then by Enter', 
     if (how === 'button') await page.click('#again');
     else await page.keyboard.press('Enter');
     await waitFor(page, () => window.frostwhim.state === 'running', null, 5000, 'a new run');
-    await waitForText(page, 'Do you want sounds? ');
+    await waitForText(page, PROMPT);
     const fresh = await status(page);
     assert.equal(fresh.exitCode, null, how);
     assert.equal(fresh.status, '', how);
     assert.equal(fresh.againHidden, true, how);
     const { rows, cursor } = await readScreen(page);
-    assert.deepEqual(textRows(rows).slice(0, 10), ['Frostwhim', '', 'Programmed by Orvanteel', '', '',
-      'Merry Christmas!', '', '', 'Do you want sounds?', ''], how);
-    assert.deepEqual(cursor, [21, 9], how);
+    assert.deepEqual(textRows(rows), PROMPT_SCREEN_ROWS, how);
+    assert.deepEqual(cursor, ANSWER_CURSOR, how);
     assert.deepEqual([rows[0][0].fg, rows[0][0].bg], [7, 0], how);
     await page.keyboard.type('n');
     await page.keyboard.press('Enter');

@@ -10,6 +10,7 @@
 
 import { fileURLToPath } from 'node:url';
 import { farthestFromZero, launch, nominalShow, serve, waitFor, waitForText } from './harness.mjs';
+import { PROMPT } from './title.mjs';
 
 // The page's screen changes in bursts: everything written between two pauses;
 // a burst's moment is its last change (the screen that then stays up).
@@ -92,9 +93,9 @@ export async function oneShow(browser, url, { answer = 'y', keyPresses = 0, keyG
   await page.setViewport?.({ width: 1280, height: 800 });
   await page.evaluateOnNewDocument(pauseRecorder);
   await page.goto(url, { waitUntil: 'load' });
-  await waitForText(page, 'Do you want sounds? ', 15000);
+  await waitForText(page, PROMPT, 15000);
   await page.keyboard.type(answer);
-  await waitForText(page, 'sounds? ' + answer);
+  await waitForText(page, PROMPT + answer);
   let cdp = null;
   if (throttle > 1) {
     cdp = await page.createCDPSession();

@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { openShow, readScreen, session, status, textRows, waitFor, waitForEnd, waitForText } from './harness.mjs';
+import { PROMPT, PROMPT_ROW } from './title.mjs';
 
 let s;
 before(async () => { s = await session(); });
@@ -21,12 +22,12 @@ async function openPhone() {
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
   await page.goto(s.url, { waitUntil: 'load' });
-  await waitForText(page, 'Do you want sounds? ', 15000);
+  await waitForText(page, PROMPT, 15000);
   return page;
 }
 
 const visible = (page, id) => page.$eval(id, (el) => !el.hidden && el.offsetHeight > 0);
-const row9 = async (page) => textRows((await readScreen(page)).rows)[8];
+const promptRow = async (page) => textRows((await readScreen(page)).rows)[PROMPT_ROW - 1];
 
 test('on a phone: tap, type, Enter; the keyboard goes; Stop stops as Ctrl-Break does', async () => {
   const page = await openPhone();
@@ -37,7 +38,7 @@ test('on a phone: tap, type, Enter; the keyboard goes; Stop stops as Ctrl-Break 
     assert.equal(await page.evaluate(() => document.activeElement.id), 'keys', 'the keyboard comes up');
     const cdp = await page.createCDPSession();
     await cdp.send('Input.insertText', { text: 'y' });
-    await waitForText(page, 'sounds? y', 3000);
+    await waitForText(page, `${PROMPT}y`, 3000);
     await page.keyboard.press('Enter');
     await waitForText(page, 'Dashing', 5000);
     assert.notEqual(await page.evaluate(() => document.activeElement.id), 'keys', 'the keyboard let go');
@@ -74,20 +75,20 @@ test('an input method: only committed text is typed, once; a dead key gives its 
     for (const text of ['n', 'ni', 'nih', 'niha', 'nihao']) {
       await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
     }
-    assert.equal(await row9(page), 'Do you want sounds?', 'nothing typed while composing');
+    assert.equal(await promptRow(page), PROMPT.trimEnd(), 'nothing typed while composing');
     await cdp.send('Input.insertText', { text: 'nihao' });
-    await waitFor(page, () => document.querySelectorAll('#screen > .row')[8].textContent.includes('nihao'), null,
-      3000, 'the committed text');
-    assert.equal(await row9(page), 'Do you want sounds? nihao');
+    await waitFor(page, (r) => document.querySelectorAll('#screen > .row')[r].textContent.includes('nihao'),
+      PROMPT_ROW - 1, 3000, 'the committed text');
+    assert.equal(await promptRow(page), `${PROMPT}nihao`);
     await page.keyboard.press('Escape');
     // A dead key: "^" held in composition until the letter comes.
     await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Dead', code: 'BracketLeft', windowsVirtualKeyCode: 219 });
     await cdp.send('Input.imeSetComposition', { text: '^', selectionStart: 1, selectionEnd: 1 });
     await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Dead', code: 'BracketLeft', windowsVirtualKeyCode: 219 });
     await cdp.send('Input.insertText', { text: 'ê' });
-    await waitFor(page, () => document.querySelectorAll('#screen > .row')[8].textContent.includes('ê'), null,
-      3000, 'the accented letter');
-    assert.equal(await row9(page), 'Do you want sounds? ê');
+    await waitFor(page, (r) => document.querySelectorAll('#screen > .row')[r].textContent.includes('ê'),
+      PROMPT_ROW - 1, 3000, 'the accented letter');
+    assert.equal(await promptRow(page), `${PROMPT}ê`);
     await cdp.detach();
   } finally {
     await page.close();

@@ -10,6 +10,7 @@
 
 #include "pc/vga.h"
 #include "sequence/program.h"
+#include "support/golden_screen.h"
 
 namespace frostwhim {
 namespace {
@@ -129,10 +130,11 @@ TEST(VideoConsole, AFrameShowsTheCursorAsTheMonitorShowedItForMostOfTheFrame) {
 TEST(VideoConsole, TheAnswerIsTypedAfterThePromptAsAPersonWould) {
   // The prompt stands from 1000 ms; "y" 0.6 s later, Enter 0.3 s after it.
   struct Seen : VideoSink {
-    std::vector<std::uint8_t> answerCell;  // column 21, row 9
+    std::vector<std::uint8_t> answerCell;  // where the answer starts, after the prompt
     std::vector<std::uint8_t> boardCell;   // the verse board's corner
     void Frame(const TextScreen& screen, bool, bool) override {
-      answerCell.push_back(screen.At(21, 9).glyph);
+      const testing::ShowWords& words = testing::GoldenWords();
+      answerCell.push_back(screen.At(words.answerColumn, words.promptRow).glyph);
       boardCell.push_back(screen.At(19, 4).glyph);
     }
     void Sound(const float*, std::size_t) override {}

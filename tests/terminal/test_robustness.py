@@ -208,7 +208,7 @@ class RobustnessTest(unittest.TestCase):
         # No answer came: an empty line, then the end of the input.
         with open(os.path.join(GOLDEN, "show_stream.txt"), "rb") as f:
             stream = f.read()
-        self.assertEqual(done.stdout, stream.replace(b"sounds? y\n", b"sounds? \n\n"))
+        self.assertEqual(done.stdout, stream.replace((PROMPT + "y\n").encode(), (PROMPT + "\n\n").encode()))
 
 
 for _name, _case in CASES.items():

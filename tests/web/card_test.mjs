@@ -14,6 +14,7 @@ import {
   ctrlBreak, differences, litOver, loadGolden, nominalShow, offSchedule, openShow, readScreen, session, showEnded, textRows,
   waitFor, waitForText,
 } from './harness.mjs';
+import { PROMPT, PROMPT_ROW } from './title.mjs';
 
 let s;
 before(async () => { s = await session(); });
@@ -52,9 +53,9 @@ test('a card from the fragment, held until a key that is not typed, then the sho
     assert.deepEqual(differences((await readScreen(page)).rows, loadGolden('card_hostile.txt')), []);
     // The key that opens it is not the answer's first.
     await page.keyboard.press('x');
-    await waitForText(page, 'Do you want sounds? ', 10000);
+    await waitForText(page, PROMPT, 10000);
     await new Promise((resolve) => setTimeout(resolve, 1200));
-    assert.equal(textRows((await readScreen(page)).rows)[8], 'Do you want sounds?');
+    assert.equal(textRows((await readScreen(page)).rows)[PROMPT_ROW - 1], PROMPT.trimEnd());
     assert.equal(await page.evaluate(() => document.getElementById('status').textContent), '');
     await page.keyboard.type('y');
     await page.keyboard.press('Enter');
@@ -101,7 +102,7 @@ test('hostile and odd words: cells only, nothing added to the page, nothing run'
         // Inside the frame: the words' 60 columns.
         for (const [row, text] of Object.entries(rows)) assert.equal(shown[row - 1].slice(10, 70).trim(), text, `${what}: row ${row}`);
       } else {
-        assert.equal(shown[8], 'Do you want sounds?', `${what}: no card, the title as always`);
+        assert.equal(shown[PROMPT_ROW - 1], PROMPT.trimEnd(), `${what}: no card, the title as always`);
       }
       const parts = await pageParts(page);
       assert.deepEqual(parts, { ...without, screenTags: parts.screenTags }, what);
@@ -120,7 +121,7 @@ test('a fragment changed after load changes nothing', async () => {
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.deepEqual(differences((await readScreen(page)).rows, loadGolden('card_all_three.txt')), []);
     await page.keyboard.press('Enter');
-    await waitForText(page, 'Do you want sounds? ', 10000);
+    await waitForText(page, PROMPT, 10000);
     await page.evaluate(() => { location.hash = '#to=Third'; });
     await page.keyboard.type('n');
     await page.keyboard.press('Enter');
@@ -138,7 +139,7 @@ test('Ctrl-Break on the card ends the run as it would the show', async () => {
     await ctrlBreak(page);
     const run = await showEnded(page, 10000);
     assert.equal(run.status.exitCode, 255);
-    assert.ok(!textRows(run.end.rows).some((row) => row.includes('Do you want sounds?')), 'no prompt after it');
+    assert.ok(!textRows(run.end.rows).some((row) => row.includes(PROMPT.trimEnd())), 'no prompt after it');
     assert.deepEqual(page.errors, []);
   } finally {
     await page.close();
@@ -192,7 +193,7 @@ test('the card maker: the card drawn as it is typed, its link and its page in on
   try {
     assert.deepEqual(differences((await readScreen(fromDisk)).rows, loadGolden('card_all_three.txt')), []);
     await fromDisk.keyboard.press('Enter');
-    await waitForText(fromDisk, 'Do you want sounds? ', 10000);
+    await waitForText(fromDisk, PROMPT, 10000);
     await fromDisk.keyboard.type('y');
     await fromDisk.keyboard.press('Enter');
     await litOver(fromDisk);

@@ -29,10 +29,10 @@ TEST(Program, TitlePromptAnswerAndCreditMatchTheGoldenScreens) {
   ScreensAtTheAnswer console("y\r");
   console.KeepScreensAtPauses(true);
   RunProgram(console);
-  EXPECT_EQ(testing::GoldenScreenDifferences(console.screensAtPauses().front(), "title_screen.txt"), "");
-  EXPECT_EQ(testing::GoldenScreenDifferences(console.asked, "prompt_screen.txt"), "");
-  EXPECT_EQ(testing::GoldenScreenDifferences(console.answered, "answer_screen.txt"), "");
-  EXPECT_EQ(testing::GoldenScreenDifferences(console.screensAtPauses().back(), "credit_screen.txt"), "");
+  EXPECT_EQ(testing::DifferencesFromGolden(console.screensAtPauses().front(), "title_screen.txt"), "");
+  EXPECT_EQ(testing::DifferencesFromGolden(console.asked, "prompt_screen.txt"), "");
+  EXPECT_EQ(testing::DifferencesFromGolden(console.answered, "answer_screen.txt"), "");
+  EXPECT_EQ(testing::DifferencesFromGolden(console.screensAtPauses().back(), "credit_screen.txt"), "");
 }
 
 TEST(Program, TitleScreenThenPromptWithTheAnswerAfterIt) {

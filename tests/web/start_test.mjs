@@ -8,6 +8,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { SCHEDULE_TOLERANCE_MS, openShow, session, waitFor, waitForText } from './harness.mjs';
+import { PROMPT } from './title.mjs';
 import { pauseRecorder } from './timekeeping.mjs';
 
 const kFrameMs = 1000 / 60;
@@ -29,7 +30,7 @@ async function start(answer) {
   try {
     const page = await openShow(s.browser, s.url, { recorders: [pauseRecorder, enterRecorder] });
     await page.keyboard.type(answer);
-    await waitForText(page, 'sounds? ' + answer);
+    await waitForText(page, PROMPT + answer);
     const contextsTyped = await page.evaluate(() => window.__recorded.audio.contexts);
     await page.keyboard.press('Enter');
     // The verse scene drawn, and its first frame done.

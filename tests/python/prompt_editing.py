@@ -73,7 +73,8 @@ def type_answer(test, t, case, start_timeout_s):
             test.assertNotIn(answer, "\n".join(t.text_rows()), "echoed before the prompt read it")
         rows, cursor = rows_and_cursor(answer)
         t.wait_for(lambda r: r[PROMPT_ROW - 1:PROMPT_ROW + 1] == rows, 10, "the answer %r" % answer)
-        test.assertEqual(t.cursor(), cursor, "the cursor after %r" % answer)
+        # Wine's console moves the cursor in a write after the text's.
+        t.wait_for_cursor(cursor)
     if case.at_title:
         # The title stood its full second before the prompt.
         test.assertGreaterEqual(t.time_of(PROMPT.rstrip().encode()) - t.time_of(TITLE_TEXTS[-1].encode()), 0.99)

@@ -11,6 +11,7 @@ import time
 import unittest
 
 import wine
+from goldens import ANSWER_COLUMN, CREDIT, PROMPT_ROW, TITLE_ROWS
 from terminal import CTRL_C, ENTER, PROMPT, SHOW_SECONDS, load_golden, row_text
 from winterm import WINE_START_SECONDS, WineTerminal, read_screens
 
@@ -39,17 +40,16 @@ class ShowTest(unittest.TestCase):
     def check_title_scenes_and_normal_end(self, rows):
         t = self.start(stderr="file", rows=rows)
         t.wait_for_text(PROMPT, WINE_START_SECONDS)
-        self.assertEqual(t.text_rows()[:9], ["Frostwhim", "", "Programmed by Orvanteel", "", "",
-                                             "Merry Christmas!", "", "", PROMPT.rstrip()])
-        t.wait_for_cursor((21, 9))
+        self.assertEqual(t.text_rows()[:PROMPT_ROW], TITLE_ROWS + [PROMPT.rstrip()])
+        t.wait_for_cursor((ANSWER_COLUMN, PROMPT_ROW))
         t.send(b"n" + ENTER)
         t.wait_for(lambda r: "▓▓" in r[22], 10, "the verse scene")
         self.assertEqual(character_differences(t.text_rows(), load_golden("verse_scene.txt")), [])
         t.wait_for(lambda r: "Merry Christmas!!" in r[4] and "open sleigh!" in r[18], 25, "the chorus scene")
         self.assertEqual(character_differences(t.text_rows(), load_golden("chorus_scene.txt"),
                                                (("fun is is", "fun it is"),)), [])
-        t.wait_for_text("FROSTWHIM by Orvanteel", 25)
-        self.assertEqual(t.text_rows()[20].index("FROSTWHIM"), 45)
+        t.wait_for_text(CREDIT, 25)
+        self.assertEqual(t.text_rows()[20].index(CREDIT), 45)
         self.assertIn("fun it is to", t.text_rows()[18])
         self.assertEqual(t.wait_for_exit(15), 0)
         self.expect_cleared(t)
@@ -105,7 +105,7 @@ class ShowTest(unittest.TestCase):
 def answer_and_break_at_prompt(test, t):
     t.wait_for_text(PROMPT, WINE_START_SECONDS)
     t.send(b"ye")
-    t.wait_for_text("sounds? ye")
+    t.wait_for_text(PROMPT + "ye")
     return time.monotonic()
 
 
@@ -139,9 +139,9 @@ class EndingTest(unittest.TestCase):
 
     def test_ctrl_c_at_the_prompt(self):
         cursor, cells = self.check_break(answer_and_break_at_prompt)
-        self.assertEqual(row_text(cells, 9), "Do you want sounds? ye^C")
-        self.assertEqual(cursor, (1, 10))
-        self.assertEqual({(c.fg, c.bg) for c in cells[8][:24]}, {(7, 0)})
+        self.assertEqual(row_text(cells, PROMPT_ROW), PROMPT + "ye^C")
+        self.assertEqual(cursor, (1, PROMPT_ROW + 1))
+        self.assertEqual({(c.fg, c.bg) for c in cells[PROMPT_ROW - 1][:len(PROMPT) + 4]}, {(7, 0)})
 
     def test_ctrl_c_mid_note(self):
         cursor, cells = self.check_break(answer_and_break_mid_note)

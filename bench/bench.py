@@ -270,7 +270,7 @@ def terminal_rows(t):
          "%d of %d; %+.1f / %+.1f ms" % (s["seen"], s["total"], s["worst"], s["median"]),
          "floor, the same %d writes and waits: credit %+.1f ms" % (t["floor_writes"], t["floor"]),
          "no syllable more than 5 ms off"],
-        ["terminal, portable build: credit; worst / median lit character",
+        ["terminal: the portable build's credit; worst / median lit character",
          "%+.1f ms; %+.1f / %+.1f ms (%d of %d seen)" % (p["credit"], p["worst"], p["median"], p["seen"], p["total"]),
          "Linux build %+.1f ms; %+.1f / %+.1f ms" % (s["credit"], s["worst"], s["median"]), "as the Linux build's"],
     ]
@@ -361,18 +361,19 @@ def engine_rows(engines, terminal):
         found = "; ".join("%s %s" % (row[0], row[i]) for row in measured if not row[1].startswith("skipped"))
         skipped = "; ".join("%s %s" % (row[0], row[1]) for row in measured if row[1].startswith("skipped"))
         beside, target = "", ""
-        if "credit" in what:
+        if "load" in what or "from disk" in what:
+            target = "under 200 ms"
+        elif "credit" in what:
             beside, target = ("terminal %+.1f ms" % s["credit"]) if s else "", "within 5 ms"
         elif "worst" in what:
             beside, target = ("terminal %+.1f ms" % s["worst"]) if s else "", "no syllable more than 5 ms off"
-        elif "load" in what or "from disk" in what:
-            target = "under 200 ms"
         rows.append(["browser, each engine: " + what, found + ("; " + skipped if skipped else ""), beside, target])
     return rows
 
 
 def measure():
     started = doc_table.machine()
+    load = doc_table.LoadWatch()
     print("Running the shows (about twenty minutes)...", file=sys.stderr)
     terminal = measure_terminal()
     web = web_figures()
@@ -382,7 +383,7 @@ def measure():
     video = measure_video()
     dos = dos_bench.figures()
     engines = measure_engines()
-    return {"machine": doc_table.finished(started), "terminal": terminal, "web": web, "engines": engines,
+    return {"machine": doc_table.finished(started, load.stop()), "terminal": terminal, "web": web, "engines": engines,
             "video": video, "windows": windows, "dos": dos}
 
 

@@ -4,6 +4,7 @@ the same run. `make bench` replaces the block between the two marker lines
 and leaves the rest of the file, which is written by hand, as it is."""
 
 import os
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -31,15 +32,38 @@ def machine():
             "started": time.strftime("%Y-%m-%d %H:%M", time.gmtime()), "load_start": os.getloadavg()[0]}
 
 
-def finished(m):
-    return dict(m, ended=time.strftime("%H:%M", time.gmtime()), load_end=os.getloadavg()[0])
+class LoadWatch:
+    """The highest one-minute load average while the run goes on, looked at
+    every `every_s` seconds: other work on a shared machine moves the
+    figures."""
+
+    def __init__(self, every_s=10):
+        self.highest = os.getloadavg()[0]
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._watch, args=(every_s,), daemon=True)
+        self._thread.start()
+
+    def _watch(self, every_s):
+        while not self._stop.wait(every_s):
+            self.highest = max(self.highest, os.getloadavg()[0])
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+        return max(self.highest, os.getloadavg()[0])
+
+
+def finished(m, load_highest):
+    return dict(m, ended=time.strftime("%H:%M", time.gmtime()), load_end=os.getloadavg()[0],
+                load_highest=load_highest)
 
 
 def machine_line(m):
     usable = "" if m["usable"] == m["processors"] else " (%d of them for this run: `nproc`)" % m["usable"]
-    return ("Measured by `make bench` on %s-%s UTC: %s, %d processors%s, %s; load average over a minute "
-            "%.1f at the start, %.1f at the end (the machine is shared: compare figures within one run)."
-            % (m["started"], m["ended"], m["cpu"], m["processors"], usable, m["kernel"], m["load_start"],
+    during = " at most %.1f during the run," % m["load_highest"] if "load_highest" in m else ""
+    return ("Measured by `make bench` on %s-%s UTC: %s, %d processors%s, %s. Load average over a minute: "
+            "%.1f at the start,%s %.1f at the end; the machine is shared, so compare figures within one run."
+            % (m["started"], m["ended"], m["cpu"], m["processors"], usable, m["kernel"], m["load_start"], during,
                m["load_end"]))
 
 

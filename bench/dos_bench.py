@@ -75,7 +75,7 @@ def rows(f):
     """The table's rows: the tests' speed, each beside the slower PCs'."""
     size = ["DOS: FROSTWHI.COM, size", "%d bytes (%.1f KB)" % (f["size"], f["size"] / 1024), "", "well under 64 KB"]
     if "missing" in f:
-        return [size, ["DOS under DOSBox", "not measured: %s" % f["missing"], "", ""]]
+        return [size, ["DOS: under DOSBox", "not measured: %s" % f["missing"], "", ""]]
     slower = [show for show in f["speeds"] if show["cycles"] != f["cycles"]]
     at = "at %s cycles" % " / ".join("%d" % show["cycles"] for show in slower)
     where = "DOS under DOSBox at %d cycles, emulated time" % f["cycles"]

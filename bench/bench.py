@@ -1,8 +1,9 @@
-"""The benchmark: keeps the show time like the hardware did, costs nothing
-while it waits, and sends little to the terminal? Prints a table of figures.
-Run with `make bench`, or `bench/run --video` / `bench/run --windows` for
-one edition's rows (bench/run builds what it needs and puts the tests'
-helpers, tests/python and tests/windows, on PYTHONPATH)."""
+"""The benchmark: does the show keep its time, cost little while it waits,
+send little to the terminal; and the other editions' figures beside the
+terminal's. `make bench` runs every edition and writes the table at the top
+of docs/benchmarks.md; `bench/run --video`, `--windows` or `--dos` prints
+one edition's rows alone (bench/run builds what it needs and puts the
+tests' helpers on PYTHONPATH)."""
 
 import argparse
 import json
@@ -15,6 +16,7 @@ import tempfile
 import time
 
 import audio
+import doc_table
 import dos_bench
 import runs
 import schedule
@@ -190,20 +192,45 @@ def video_figures(kind):
             "duration": duration, "size": size, "syllable_ms": syllable, "tone_ms": tone}
 
 
-def print_video_figures():
-    for kind, target in (("mp4", "under 3 MB"), ("webm", "(no target)")):
-        v = video_figures(kind)
-        print("| video, %s: time to make the whole show / its length (ratio) | %.2f s / %.2f s (%.1f x real time) | several times faster than real time |"
-              % (kind.upper(), v["elapsed"], v["duration"], v["duration"] / v["elapsed"]))
-        print("| video, %s: CPU, user + system / peak resident set | %.2f s / %.0f MB | (what it costs) |"
-              % (kind.upper(), v["cpu"], v["peak_kb"] / 1024))
-        print("| video, %s: file size | %.2f MB | %s |" % (kind.upper(), v["size"] / 1e6, target))
-        print("| video, %s: worst syllable's first lit frame after its moment / worst tone start off its syllable's frame | %.2f / %.2f ms | within one frame (16.67 ms) |"
-              % (kind.upper(), v["syllable_ms"], v["tone_ms"]))
+def video_rows(video):
+    """The MP4's figures, each beside the WebM's from the same run."""
+    mp4, webm = video["mp4"], video["webm"]
+    return [
+        ["video: time to make the whole show (%.2f s long)" % mp4["duration"],
+         "MP4 %.2f s (%.1f x real time)" % (mp4["elapsed"], mp4["duration"] / mp4["elapsed"]),
+         "WebM %.2f s (%.1f x)" % (webm["elapsed"], webm["duration"] / webm["elapsed"]),
+         "several times faster than real time"],
+        ["video: CPU, user + system / peak resident set",
+         "MP4 %.1f s / %.0f MB" % (mp4["cpu"], mp4["peak_kb"] / 1024),
+         "WebM %.1f s / %.0f MB" % (webm["cpu"], webm["peak_kb"] / 1024), "(what it costs)"],
+        ["video: file size", "MP4 %.2f MB" % (mp4["size"] / MB), "WebM %.2f MB" % (webm["size"] / MB),
+         "under 16 MB (a mail, a messenger)"],
+        ["video: worst syllable's first lit frame after its moment / worst tone start off its syllable's frame",
+         "MP4 %.2f / %.2f ms" % (mp4["syllable_ms"], mp4["tone_ms"]),
+         "WebM %.2f / %.2f ms" % (webm["syllable_ms"], webm["tone_ms"]), "within one frame (16.67 ms)"],
+    ]
 
 
-def main():
-    print("Running the show eight times (about six minutes)...", file=sys.stderr)
+def measure_video():
+    return {kind: video_figures(kind) for kind in ("mp4", "webm")}
+
+
+MB = 1024 * 1024
+
+
+def ms_each(values, digits=1):
+    return " / ".join("%+.*f" % (digits, x) for x in values)
+
+
+def schedule_figures(timing):
+    count, total, offsets, credit = timing
+    return {"seen": count, "total": total, "worst": max(offsets, key=abs), "median": statistics.median(offsets),
+            "credit": credit}
+
+
+def measure_terminal():
+    """The terminal edition's runs: whole shows under /usr/bin/time, the
+    schedule floor, the pauses, start-up, and the portable build's runs."""
     # The capture goes to memory where there is a tmpfs: the disk driver
     # writes every buffer, and a real file system's cost for that is the
     # instrument's, not the program's.
@@ -213,8 +240,6 @@ def main():
     _, cpu_dummy, _ = full_run(b"y")
     output_n, cpu_n, peak_n = full_run(b"n")
     _, _, peak_huge = full_run(b"n", reported_size=(65535, 65535))
-    count, total, offsets, credit_error = syllable_timing(output_n)
-    bytes_sent = sum(len(d) for _, d in output_y)
     rate, errors, worst_edge = tone_timing(sound)
     os.remove(sound)
     floor, floor_writes = schedule_floor()
@@ -222,83 +247,189 @@ def main():
     starts = runs.start_up_ms(lambda: Terminal(job_control=False), 10)
     pauses = pause_precision()
     portable_output, _, _ = full_run(b"n", program=os.path.join(PORTABLE, "frostwhim"))
-    portable_count, _, portable_offsets, portable_credit = syllable_timing(portable_output)
-    portable_pauses = pause_precision(PORTABLE)
-    web = web_figures()
-    loading = sound_loading.figures()
-    per_terminal = terminal_bytes.figures()
-    windows = windows_bench.figures(syllable_timing)
+    return {
+        "schedule": schedule_figures(syllable_timing(output_n)),
+        "floor": floor, "floor_writes": floor_writes, "floor_waits": floor_waits,
+        "portable": schedule_figures(syllable_timing(portable_output)),
+        "pauses": pauses, "portable_pauses": pause_precision(PORTABLE),
+        "starts": starts,
+        "cpu": {"disk": cpu_y, "dummy": cpu_dummy, "silent": cpu_n},
+        "peak_mb": {"sound": peak_y / 1024, "silent": peak_n / 1024, "huge": peak_huge / 1024},
+        "bytes": sum(len(d) for _, d in output_y),
+        "tones": {"rate": rate, "errors": errors, "edge": worst_edge, "buffer_ms": sound_buffer_frames() / 48},
+    }
 
-    buffer_ms = sound_buffer_frames() / 48  # at 48 kHz
-    print("| figure | measured | target |")
-    print("|---|---|---|")
-    print("| schedule: credit after the first syllable, off nominal 35755 ms | %+.1f ms | within 5 ms |" % credit_error)
-    print("| schedule: lit characters seen / worst offset from nominal | %d of %d / %+.1f ms (median %+.1f) | no syllable more than 5 ms off |"
-          % (count, total, max(offsets, key=abs), statistics.median(offsets)))
-    print("| web page, schedule: credit after the first syllable, off nominal 35755 ms, 2 runs (terminal edition above: %+.1f) | %s ms | within 5 ms |"
-          % (credit_error, " / ".join("%+.1f" % x for x in web["creditOffMs"])))
-    print("| web page, schedule: worst / median offset of the %d screens from the first syllable on, 2 runs (terminal: %+.1f / %+.1f) | %s ms | no syllable more than 5 ms off |"
-          % (web["screens"], max(offsets, key=abs), statistics.median(offsets),
-             " and ".join("%+.1f / %+.1f" % (w, m) for w, m in zip(web["worstOffMs"], web["medianOffMs"]))))
-    print("| web page, load from 127.0.0.1 to the whole title drawn, %d runs: median / worst | %.1f / %.1f ms | under 200 ms |"
-          % (web["loadMs"]["runs"], web["loadMs"]["median"], web["loadMs"]["worst"]))
-    kb = web["transferredKb"]
-    print("| web page, gzip-compressed: JS + wasm (HTML + CSS apart, font apart) | %.1f KB (%.1f + %.1f; %.1f) | under 150 KB |"
-          % (kb["js"] + kb["wasm"], kb["js"], kb["wasm"], kb["html+css"]))
-    print("| web page, main-thread busy time over the whole show, 2 runs | %s s | under 0.3 s |"
-          % " / ".join("%.2f" % (x / 1000) for x in web["mainThreadBusyMs"]))
-    one = web["oneFile"]
-    print("| web page in one file (frostwhim.html): size / gzip-compressed | %.1f / %.1f KB | (as small as the site) |"
-          % (one["kb"], one["gzipKb"]))
-    print("| web page in one file, opened from disk to the whole title, 10 runs: median / worst | %.1f / %.1f ms | under 200 ms |"
-          % (one["loadMs"]["median"], one["loadMs"]["worst"]))
-    print("| schedule floor: the same %d writes and waits by the cheapest program, credit off nominal / waits alone | %+.1f / %+.1f ms | (what this machine allows) |"
-          % (floor_writes, floor, floor_waits))
-    print("| schedule, portable build: credit off nominal / lit characters seen / worst offset | %+.1f ms / %d of %d / %+.1f ms (median %+.1f) | as the Linux build's |"
-          % (portable_credit, portable_count, total, max(portable_offsets, key=abs), statistics.median(portable_offsets)))
-    for (ms, times, median, worst), (_, _, p_median, p_worst) in zip(pauses, portable_pauses):
-        print("| Pause(%d) overshoot, %d pauses: median / worst | %.3f / %.3f ms | under 0.2 / 1 ms |" % (ms, times, median, worst))
-        print("| Pause(%d) overshoot, portable build: median / worst | %.3f / %.3f ms | under 0.2 / 1 ms |" % (ms, p_median, p_worst))
-    print("| start-up to the whole title, %d runs: median / worst | %.1f / %.1f ms | under 30 ms |"
-          % (len(starts), statistics.median(starts), max(starts)))
-    print("| CPU, user + system, full run with sound (disk driver / dummy driver) / silent | %.3f / %.3f / %.3f s | under 0.15 s |"
-          % (cpu_y, cpu_dummy, cpu_n))
-    print("| peak resident set, full run with sound / silent | %.1f / %.1f MB | under 12 MB |" % (peak_y / 1024, peak_n / 1024))
-    print("| peak resident set, silent run with the window reported as 65535 x 65535 for a second | %.1f MB | within a few MB of the silent run |"
-          % (peak_huge / 1024))
-    print("| bytes to the terminal, full run at 80 x 25 | %d | under 20 KB |" % bytes_sent)
-    for answer in ("n", "y"):
-        print("| answered \"%s\": peak resident set over the show / shared libraries mapped in the verse (SDL among them) | %.1f MB / %d (%s) | no SDL for \"n\" |"
-              % (answer, loading[answer]["peak_mb"], loading[answer]["libraries"], "yes" if loading[answer]["sdl"] else "no"))
-    print("| start-up to the whole title, sound_loading's own 10 runs: median / worst | %.1f / %.1f ms | under 30 ms |"
-          % (loading["start_up_median_ms"], loading["start_up_worst_ms"]))
-    print("| first tone against its note (SDL loaded and the device opened at the first tone) | %+.1f ms | within one buffer (%.1f ms) |"
-          % (errors[0], buffer_ms))
-    print("| bytes to the terminal, silent run, by TERM | %s | under 20 KB |"
-          % ", ".join("%s %d" % (term, n) for term, n in per_terminal.items()))
+
+def terminal_rows(t):
+    s, p, tones = t["schedule"], t["portable"], t["tones"]
+    loading, errors, buffer_ms = t["loading"], tones["errors"], tones["buffer_ms"]
+    rows = [
+        ["terminal: credit after the first syllable, off nominal (35755 ms)", "%+.1f ms" % s["credit"],
+         "floor %+.1f ms (the wake-ups alone %+.1f)" % (t["floor"], t["floor_waits"]), "within 5 ms"],
+        ["terminal: lit characters seen; worst / median off nominal",
+         "%d of %d; %+.1f / %+.1f ms" % (s["seen"], s["total"], s["worst"], s["median"]),
+         "floor, the same %d writes and waits: credit %+.1f ms" % (t["floor_writes"], t["floor"]),
+         "no syllable more than 5 ms off"],
+        ["terminal: the portable build's credit; worst / median lit character",
+         "%+.1f ms; %+.1f / %+.1f ms (%d of %d seen)" % (p["credit"], p["worst"], p["median"], p["seen"], p["total"]),
+         "Linux build %+.1f ms; %+.1f / %+.1f ms" % (s["credit"], s["worst"], s["median"]), "as the Linux build's"],
+    ]
+    for (ms, times, median, worst), (_, _, p_median, p_worst) in zip(t["pauses"], t["portable_pauses"]):
+        rows.append(["terminal: Pause(%d) overshoot, %d pauses: median / worst" % (ms, times),
+                     "%.3f / %.3f ms" % (median, worst), "portable build %.3f / %.3f ms" % (p_median, p_worst),
+                     "under 0.2 / 1 ms"])
+    terms = ", ".join("%s %d" % (term, n) for term, n in t["by_term"].items())
     within = sum(1 for e in errors if abs(e) <= buffer_ms)
-    print("| tone lengths against their notes, at the driver's own rate (%.0f Hz): within one buffer / median / worst | %d of %d / %.1f / %+.1f ms | within one buffer (%.1f ms) |"
-          % (rate, within, len(errors), statistics.median(abs(e) for e in errors), max(errors, key=abs), buffer_ms))
-    print("| loudest sample in the first and last 0.5 ms of any tone | %.3f (full level %.2f) | no step the 3 ms ramp does not allow (%.3f) |"
-          % (worst_edge, 0.25, 0.25 * 0.5 / 3 * 1.2))
-    print_video_figures()
-    windows_bench.print_rows(windows)
-    dos_bench.print_rows(dos_bench.figures())
+    rows += [
+        ["terminal: start to the whole title, %d starts: median / worst" % len(t["starts"]),
+         "%.1f / %.1f ms" % (statistics.median(t["starts"]), max(t["starts"])),
+         "10 more starts (bench/sound_loading.py): %.1f / %.1f ms"
+         % (loading["start_up_median_ms"], loading["start_up_worst_ms"]), "under 30 ms"],
+        ["terminal: CPU, user + system, over a show with sound",
+         "%.3f s (SDL's dummy driver); %.3f s (its disk driver, writing every buffer to a file)"
+         % (t["cpu"]["dummy"], t["cpu"]["disk"]), "silent %.3f s" % t["cpu"]["silent"], "under 0.15 s"],
+        ["terminal: peak resident set over a show with sound", "%.1f MB" % t["peak_mb"]["sound"],
+         "silent %.1f MB" % t["peak_mb"]["silent"], "under 12 MB"],
+        ["terminal: peak resident set, silent, the window reported as 65535 x 65535 for a second",
+         "%.1f MB" % t["peak_mb"]["huge"], "silent %.1f MB" % t["peak_mb"]["silent"],
+         "within a few MB of the silent run"],
+        ["terminal: shared libraries mapped in the verse, answered \"n\" / \"y\"",
+         "%d (%s) / %d (%s)" % tuple(x for answer in ("n", "y") for x in
+                                     (loading[answer]["libraries"], "SDL" if loading[answer]["sdl"] else "no SDL")),
+         "peak resident set %.1f / %.1f MB" % (loading["n"]["peak_mb"], loading["y"]["peak_mb"]),
+         "no SDL for \"n\""],
+        ["terminal: bytes to the terminal over a show with sound, xterm-256color", "%d" % t["bytes"],
+         "silent, by TERM: " + terms, "under 20 KB"],
+        ["terminal: tone lengths off their notes, at the disk driver's own rate (%.0f Hz): "
+         "within one buffer / median size / worst" % tones["rate"],
+         "%d of %d / %.1f / %+.1f ms" % (within, len(errors), statistics.median(abs(e) for e in errors),
+                                        max(errors, key=abs)),
+         "one buffer: %.1f ms" % buffer_ms, "within one buffer"],
+        ["terminal: the first tone off its note (SDL loaded and the device opened at the first tone)",
+         "%+.1f ms" % errors[0], "the others' worst %+.1f ms" % max(errors[1:], key=abs),
+         "within one buffer (%.1f ms)" % buffer_ms],
+        ["terminal: loudest sample within 0.5 ms of a silence (full level 0.25)", "%.3f" % tones["edge"],
+         "what the 3 ms fade allows there, with 20%% to spare: %.3f" % (0.25 * 0.5 / 3 * 1.2), "within the fade"],
+    ]
+    return rows
+
+
+def web_rows(web, terminal):
+    s = terminal["schedule"]
+    kb = web["transferredKb"]
+    one = web["oneFile"]
+    site_kb = sum(kb.values())
+    return [
+        ["browser, Chromium: credit off nominal, %d shows" % len(web["creditOffMs"]),
+         "%s ms" % ms_each(web["creditOffMs"]), "terminal %+.1f ms" % s["credit"], "within 5 ms"],
+        ["browser, Chromium: the %d screens from the first syllable on, worst / median off nominal, each show"
+         % web["screens"],
+         " and ".join("%+.1f / %+.1f" % (w, m) for w, m in zip(web["worstOffMs"], web["medianOffMs"])) + " ms",
+         "terminal %+.1f / %+.1f ms" % (s["worst"], s["median"]), "no syllable more than 5 ms off"],
+        ["browser, Chromium: main thread busy over a show (its tasks' durations), each show",
+         "%s s" % " / ".join("%.2f" % (x / 1000) for x in web["mainThreadBusyMs"]), "", "under 0.3 s"],
+        ["browser, Chromium: load from 127.0.0.1 to the whole title, %d loads: median / worst"
+         % web["loadMs"]["runs"], "%.1f / %.1f ms" % (web["loadMs"]["median"], web["loadMs"]["worst"]),
+         "the one file from disk: %.1f / %.1f ms" % (one["loadMs"]["median"], one["loadMs"]["worst"]),
+         "under 200 ms"],
+        ["browser: what a static host sends, gzip -9: JS + wasm",
+         "%.1f KB (JS %.1f, wasm %.1f)" % (kb["js"] + kb["wasm"], kb["js"], kb["wasm"]),
+         "HTML + CSS %.1f KB" % kb["html+css"], "under 150 KB"],
+        ["browser: the one file (frostwhim.html): size / gzip -9", "%.1f / %.1f KB" % (one["kb"], one["gzipKb"]),
+         "the site, gzip -9: %.1f KB" % site_kb, "(as small as the site)"],
+    ]
+
+
+def measure_engines():
+    """bench/web_bench.mjs --engines: its table, one row an engine."""
+    out = subprocess.run(["node", os.path.join(ROOT, "bench", "web_bench.mjs"), "--engines"], stdout=subprocess.PIPE,
+                         check=True, text=True, cwd=ROOT).stdout
+    lines = [line for line in out.splitlines() if line.startswith("|") and not line.startswith("|---")]
+    cells = [[cell.strip() for cell in line.strip().strip("|").split("|")] for line in lines]
+    return {"header": cells[0] if cells else [], "engines": cells[1:], "raw": out}
+
+
+def engine_rows(engines, terminal):
+    """One row a column of web_bench's table, the engines side by side; the
+    terminal's figure beside it where there is one to hold it against."""
+    header, measured = engines["header"], engines["engines"]
+    if not header:
+        return [["browser, each engine", "not understood: %s" % engines["raw"].strip()[:200], "", ""]]
+    s = terminal["schedule"] if terminal else None
+    rows = []
+    for i, what in enumerate(header[1:], start=1):
+        found = "; ".join("%s %s" % (row[0], row[i]) for row in measured if not row[1].startswith("skipped"))
+        skipped = "; ".join("%s %s" % (row[0], row[1]) for row in measured if row[1].startswith("skipped"))
+        beside, target = "", ""
+        if "load" in what or "from disk" in what:
+            target = "under 200 ms"
+        elif "credit" in what:
+            beside, target = ("terminal %+.1f ms" % s["credit"]) if s else "", "within 5 ms"
+        elif "worst" in what:
+            beside, target = ("terminal %+.1f ms" % s["worst"]) if s else "", "no syllable more than 5 ms off"
+        rows.append(["browser, each engine: " + what, found + ("; " + skipped if skipped else ""), beside, target])
+    return rows
+
+
+def measure():
+    started = doc_table.machine()
+    load = doc_table.LoadWatch()
+    print("Running the shows (about twenty minutes)...", file=sys.stderr)
+    terminal = measure_terminal()
+    web = web_figures()
+    terminal["loading"] = sound_loading.figures()
+    terminal["by_term"] = terminal_bytes.figures()
+    windows = windows_bench.figures(syllable_timing)
+    video = measure_video()
+    dos = dos_bench.figures()
+    engines = measure_engines()
+    return {"machine": doc_table.finished(started, load.stop()), "terminal": terminal, "web": web, "engines": engines,
+            "video": video, "windows": windows, "dos": dos}
+
+
+def all_rows(f):
+    return (terminal_rows(f["terminal"]) + web_rows(f["web"], f["terminal"]) + engine_rows(f["engines"], f["terminal"])
+            + video_rows(f["video"]) + windows_bench.rows(f["windows"], f["terminal"]) + dos_bench.rows(f["dos"]))
+
+
+# The last whole run's figures, so that the table can be written again
+# without measuring again (--table-again).
+FIGURES = os.path.join(BUILD, "bench-figures.json")
+
+
+def main(again):
+    if again:
+        with open(FIGURES) as f:
+            figures = json.load(f)
+    else:
+        figures = measure()
+        with open(FIGURES, "w") as f:
+            json.dump(figures, f)
+    table = doc_table.render(figures["machine"], all_rows(figures))
+    print(table)
+    doc_table.write(table)
+    print("\nWritten at the top of %s." % os.path.relpath(doc_table.DOC, ROOT), file=sys.stderr)
+
+
+def print_rows(rows):
+    print("\n".join(doc_table.lines(rows)))
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser(description="The benchmark's table of figures: every edition's rows, "
-                                                 "or one edition's.")
+    parser = argparse.ArgumentParser(description="The benchmark: every edition's figures, written as the table at the "
+                                                 "top of docs/benchmarks.md; or one edition's rows, printed.")
     only = parser.add_mutually_exclusive_group()
     only.add_argument("--video", action="store_true", help="the video edition's rows alone")
     only.add_argument("--windows", action="store_true", help="the Windows edition's rows alone, under Wine")
     only.add_argument("--dos", action="store_true", help="the DOS edition's rows alone, under DOSBox")
+    only.add_argument("--table-again", action="store_true",
+                      help="the table written again from the last whole run's figures (build/bench-figures.json)")
     arguments = parser.parse_args()
     if arguments.video:
-        print_video_figures()
+        print_rows(video_rows(measure_video()))
     elif arguments.dos:
-        dos_bench.print_rows(dos_bench.figures())
+        print_rows(dos_bench.rows(dos_bench.figures()))
     elif arguments.windows:
-        windows_bench.print_rows(windows_bench.figures(syllable_timing))
+        print_rows(windows_bench.rows(windows_bench.figures(syllable_timing)))
     else:
-        main()
+        main(arguments.table_again)

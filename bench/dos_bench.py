@@ -98,19 +98,27 @@ def figures():
     return dict(shows[0], size=size, speeds=shows)
 
 
-def print_rows(f):
-    print("| DOS, FROSTWHI.COM: size | %d bytes (%.1f KB) | well under 64 KB |" % (f["size"], f["size"] / 1024))
+def rows(f):
+    """The table's rows: the tests' speed, each beside the slower PCs'."""
+    size = ["DOS: FROSTWHI.COM, size", "%d bytes (%.1f KB)" % (f["size"], f["size"] / 1024), "", "well under 64 KB"]
     if "missing" in f:
-        print("| DOS under DOSBox | not measured: %s | |" % f["missing"])
-        return
-    print("| DOS under DOSBox, emulated time: credit's first frame after the first syllable's, off nominal | %+.1f ms | within one frame (%.1f ms) |"
-          % (f["credit"], f["frame_ms"]))
-    print("| DOS under DOSBox, emulated time: lit characters' first frames off nominal, median / worst | %+.1f / %+.1f ms | within one frame |"
-          % (statistics.median(f["offsets"]), max(f["offsets"], key=abs)))
-    print("| DOS under DOSBox, emulated time: tones heard / tone starts off nominal, median / worst | %d of %d / %+.2f / %+.2f ms | within 1.5 ms |"
-          % (f["tones"], f["tones_wanted"], statistics.median(f["onsets"]), max(f["onsets"], key=abs)))
-    print("| DOS under DOSBox, emulated time: tone lengths off their notes (each until the next starts, or to its last edge before a rest), median / worst | %+.2f / %+.2f ms | within 1.5 ms |"
-          % (statistics.median(f["lengths"]), max(f["lengths"], key=abs)))
-    for show in f["speeds"]:
-        print("| DOS under DOSBox at %d cycles: credit's first frame off nominal / tone starts off nominal, worst | %+.1f / %+.1f ms | |"
-              % (show["cycles"], show["credit"], max(show["onsets"], key=abs)))
+        return [size, ["DOS: under DOSBox", "not measured: %s" % f["missing"], "", ""]]
+    slower = [show for show in f["speeds"] if show["cycles"] != f["cycles"]]
+    at = "at %s cycles" % " / ".join("%d" % show["cycles"] for show in slower)
+    where = "DOS under DOSBox at %d cycles, emulated time" % f["cycles"]
+    return [
+        size,
+        [where + ": credit's first frame after the first syllable's, off nominal", "%+.1f ms" % f["credit"],
+         "%s: %s ms" % (at, " / ".join("%+.1f" % show["credit"] for show in slower)),
+         "within one frame (%.1f ms)" % f["frame_ms"]],
+        [where + ": lit characters' first frames off nominal, median / worst",
+         "%+.1f / %+.1f ms" % (statistics.median(f["offsets"]), max(f["offsets"], key=abs)),
+         "one frame: %.1f ms" % f["frame_ms"], "within one frame"],
+        [where + ": tones heard; their starts off nominal, median / worst",
+         "%d of %d; %+.2f / %+.2f ms" % (f["tones"], f["tones_wanted"], statistics.median(f["onsets"]),
+                                         max(f["onsets"], key=abs)),
+         "worst %s: %s ms" % (at, " / ".join("%+.1f" % max(show["onsets"], key=abs) for show in slower)),
+         "within 1.5 ms"],
+        [where + ": tone lengths off their notes (each until the next starts, or to its last edge before a rest), median / worst",
+         "%+.2f / %+.2f ms" % (statistics.median(f["lengths"]), max(f["lengths"], key=abs)), "", "within 1.5 ms"],
+    ]

@@ -34,7 +34,7 @@ def figures(syllable_timing, show_runs=3):
             schedules.append(syllable_timing(output, white=WHITE_ON_TERMINAL))
         cpu = {}
         for answer in (b"y", b"n"):
-            cpu[answer], samples = measured_show(answer)
+            cpu[answer.decode()], samples = measured_show(answer)
             if answer == b"y":
                 tones = tone_errors(samples)
     finally:
@@ -96,18 +96,39 @@ def tone_errors(samples):
     return lengths, starts
 
 
-def print_rows(found):
+def rows(found, terminal=None):
+    """The table's rows; beside them the terminal edition's figures from the
+    same run, where there are some."""
     errors, starts = found["tones"]
-    print("| Windows .exe (static, stripped): size | %.0f KB | one file, no DLL of its own |" % (found["size"] / 1024))
-    print("| Windows .exe under Wine: start to the whole title, %d runs: median / worst | %.0f / %.0f ms | (Wine's start, with its server running) |"
-          % (len(found["starts"]), statistics.median(found["starts"]), max(found["starts"])))
-    for count, total, offsets, credit_error in found["schedules"]:
-        print("| Windows .exe under Wine, schedule: credit off nominal / lit characters seen / worst offset (median) | %+.1f ms / %d of %d / %+.1f ms (%+.1f) | (Wine's timers; terminal edition: within 5 ms) |"
-              % (credit_error, count, total, max(offsets, key=abs), statistics.median(offsets)))
-    print("| Windows .exe under Wine, %d tones through ALSA's file output: the first against its note (the device opened at the first tone) / the others' length off their notes, median / worst | %+.1f / %+.1f / %+.1f ms | within one buffer (10 ms) |"
-          % (len(errors), errors[0], statistics.median(errors[1:]), max(errors[1:], key=abs)))
-    print("| Windows .exe under Wine, the same tones' starts after the second tone's, off their notes': median / worst | %+.1f / %+.1f ms | (Wine's timers: the show's own lateness) |"
-          % (statistics.median(starts), max(starts, key=abs)))
-    (y_program, y_server), (n_program, n_server) = found["cpu"][b"y"], found["cpu"][b"n"]
-    print("| Windows .exe under Wine, CPU over a show, user + system, the program / Wine's server: answered \"y\" (sound); \"n\" | %.2f / %.2f s; %.2f / %.2f s | (Wine's audio threads wake every 10 ms) |"
-          % (y_program, y_server, n_program, n_server))
+    s = terminal["schedule"] if terminal else None
+    schedules = [(count, total, max(offsets, key=abs), statistics.median(offsets), credit)
+                 for count, total, offsets, credit in found["schedules"]]
+    (y_program, y_server), (n_program, n_server) = found["cpu"]["y"], found["cpu"]["n"]
+    return [
+        ["Windows: frostwhim.exe (static, stripped), size", "%.0f KB" % (found["size"] / 1024), "",
+         "one file, no DLL of its own"],
+        ["Windows under Wine: start to the whole title, %d starts: median / worst" % len(found["starts"]),
+         "%.0f / %.0f ms" % (statistics.median(found["starts"]), max(found["starts"])),
+         "terminal %.1f / %.1f ms" % (statistics.median(terminal["starts"]), max(terminal["starts"]))
+         if terminal else "", "(Wine's start, its server running)"],
+        ["Windows under Wine: credit off nominal, %d silent shows" % len(schedules),
+         "%s ms" % " / ".join("%+.1f" % x[4] for x in schedules),
+         "terminal %+.1f ms; floor %+.1f ms" % (s["credit"], terminal["floor"]) if s else "",
+         "within 5 ms, as the terminal's"],
+        ["Windows under Wine: lit characters seen; worst (median) off nominal, each show",
+         "%s of %d; %s ms" % (" / ".join("%d" % x[0] for x in schedules), schedules[0][1],
+                              " / ".join("%+.1f (%+.1f)" % (x[2], x[3]) for x in schedules)),
+         "terminal %+.1f (%+.1f) ms" % (s["worst"], s["median"]) if s else "", "no syllable more than 5 ms off"],
+        ["Windows under Wine: %d tones through ALSA's file output: the first off its note (the device opened at "
+         "the first tone) / the others' lengths, median / worst" % len(errors),
+         "%+.1f / %+.1f / %+.1f ms" % (errors[0], statistics.median(errors[1:]), max(errors[1:], key=abs)),
+         "terminal: the first %+.1f, the others' worst %+.1f ms"
+         % (terminal["tones"]["errors"][0], max(terminal["tones"]["errors"][1:], key=abs)) if terminal else "",
+         "within one buffer (10 ms)"],
+        ["Windows under Wine: the same tones' starts after the second tone's, off their notes': median / worst",
+         "%+.1f / %+.1f ms" % (statistics.median(starts), max(starts, key=abs)), "", "(the show's own lateness)"],
+        ["Windows under Wine: CPU, user + system, the program / Wine's server: a show with sound; silent",
+         "%.2f / %.2f s; %.2f / %.2f s" % (y_program, y_server, n_program, n_server),
+         "terminal %.3f s (dummy driver); %.3f s" % (terminal["cpu"]["dummy"], terminal["cpu"]["silent"])
+         if terminal else "", "(Wine's audio threads wake every 10 ms)"],
+    ]

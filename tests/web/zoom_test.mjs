@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { ENGINE, session } from './harness.mjs';
 import { geometry, layoutFaults, settled } from './layout.mjs';
+import { PROMPT } from './title.mjs';
 
 // Printed in the form CTest counts as a skip.
 if (ENGINE === 'webkit') {
@@ -28,8 +29,8 @@ test('opened zoomed in, the screen keeps its size at 100%; the lines fold, then 
     try {
       await page.setViewport({ width: Math.round(1280 / zoom), height: Math.round(800 / zoom), deviceScaleFactor: zoom });
       await page.goto(s.url, { waitUntil: 'load' });
-      await page.waitForFunction(() => document.getElementById('screen')?.textContent.includes('Do you want sounds? '),
-        { timeout: 15000, polling: 20 });
+      await page.waitForFunction((prompt) => document.getElementById('screen')?.textContent.includes(prompt),
+        { timeout: 15000, polling: 20 }, PROMPT);
       await settled(page);
       const g = await geometry(page);
       const size = { width: Math.round(g.display.width * g.ratio), height: Math.round(g.display.height * g.ratio) };

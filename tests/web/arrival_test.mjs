@@ -9,13 +9,24 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launch, sleep, waitFor, waitForText } from './harness.mjs';
-import { geometry, holdingServer, layoutFaults, settled, siteFile, waitForState, watchMessage } from './layout.mjs';
+import { geometry, holdingServer, layoutFaults, settled, siteFile, waitForState } from './layout.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
 const STRICT = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+
+// Notes, on the page's clock, when the words that the greeting could not
+// start first show.
+function watchMessage() {
+  window.__failedAtMs = null;
+  const look = () => {
+    const el = document.getElementById('message');
+    if (window.__failedAtMs === null && el && /could not start/.test(el.innerText)) window.__failedAtMs = performance.now();
+  };
+  new MutationObserver(look).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+}
 
 async function page() {
   const p = await browser.newPage();

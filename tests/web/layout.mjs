@@ -1,8 +1,7 @@
 // Where the page's parts lie in the window, for the tests of its layout on
 // phones, in low windows, zoomed, printed: the screen, the lines below it,
-// the window and its scrolling, read in one go; a server that holds
-// chosen files back until they are let go; and a recorder of the moment
-// the page says it cannot start.
+// the window and its scrolling, read in one go; and a server that holds
+// chosen files back until they are let go.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -118,14 +117,3 @@ export const siteFile = (name) => fs.readFileSync(path.join(SITE, name));
 
 export const waitForState = (page, state, timeoutMs) => waitFor(page,
   (s) => window.frostwhim?.state === s, state, timeoutMs, `the page ${state}`);
-
-// Notes, on the page's clock, when the words that the greeting could not
-// start first show.
-export function watchMessage() {
-  window.__failedAtMs = null;
-  const look = () => {
-    const el = document.getElementById('message');
-    if (window.__failedAtMs === null && el && /could not start/.test(el.innerText)) window.__failedAtMs = performance.now();
-  };
-  new MutationObserver(look).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
-}

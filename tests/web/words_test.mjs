@@ -7,11 +7,21 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { ENGINE, SITE, launch, messageOf, openShow, readScreen, serve, waitFor } from './harness.mjs';
-import { watchMessage } from './layout.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
+
+// Notes, on the page's clock, when the words that the greeting could not
+// start first show.
+function watchMessage() {
+  window.__failedAtMs = null;
+  const look = () => {
+    const el = document.getElementById('message');
+    if (window.__failedAtMs === null && el && /could not start/.test(el.innerText)) window.__failedAtMs = performance.now();
+  };
+  new MutationObserver(look).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+}
 
 // The site served with `options` (serve's), its page loaded in a new tab.
 async function load(options, recorders = []) {

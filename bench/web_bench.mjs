@@ -4,9 +4,12 @@
 // JSON for bench.py. Nothing is recorded inside the page here: its moments
 // are the ones it logs itself.
 //
-// With --engines: the schedule and the load in each engine the tests drive
-// (Chromium, Firefox ESR, WebKit), as a table; the busy time needs CDP and
-// so stays Chromium's.
+// With --engines: in each engine the tests drive (Chromium, Firefox ESR,
+// WebKit), as a table: the schedule, the CPU time of the process that runs
+// the page over a whole show (from /proc; in Chromium also its main thread,
+// from CDP), and the load. With FROSTWHIM_BEFORE_SITE=DIR (another build of
+// the site, say the page before a change) each engine's row is followed by
+// the same figures for that site, taken in the same browser.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -38,9 +41,75 @@ async function untilEnded(page, timeoutMs) {
   }
 }
 
+// The CPU time (ms) each process under `rootPid` has had so far, by pid,
+// with what it is: {name, cmdline, cpuMs, glMs}; `glMs` is that of its
+// threads that draw OpenGL in software (Mesa's llvmpipe, standing in here
+// for the graphics processor a visitor's machine has).
+const kTicksPerSecond = 100;
+function statOf(file) {
+  const stat = fs.readFileSync(file, 'utf8');
+  // The name is in parentheses and may hold spaces; the fields after it.
+  const close = stat.lastIndexOf(')');
+  const fields = stat.slice(close + 2).split(' ');
+  return { name: stat.slice(stat.indexOf('(') + 1, close), ppid: +fields[1],
+    cpuMs: ((+fields[11] + +fields[12]) * 1000) / kTicksPerSecond };
+}
+function processesUnder(rootPid) {
+  const all = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      all.set(+entry, { ...statOf(`/proc/${entry}/stat`), cmdline: fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').replace(/\0/g, ' ') });
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  for (const [pid, p] of all) {
+    p.glMs = 0;
+    try {
+      for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+        const thread = statOf(`/proc/${pid}/task/${task}/stat`);
+        if (/^llvmpipe/.test(thread.name)) p.glMs += thread.cpuMs;
+      }
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const under = new Map();
+  const add = (pid) => {
+    if (under.has(pid) || !all.has(pid)) return;
+    under.set(pid, all.get(pid));
+    for (const [child, p] of all) if (p.ppid === pid) add(child);
+  };
+  add(rootPid);
+  return under;
+}
+
+// The processes that may run a page, in each engine.
+const PAGE_PROCESS = {
+  chromium: (p) => / --type=renderer/.test(p.cmdline),
+  firefox: (p) => /-contentproc/.test(p.cmdline) && / tab( |$)/.test(p.cmdline),
+  webkit: (p) => /^WebKitWebProces/.test(p.name),
+};
+
+// The CPU time of the page's process between two looks, {cpuMs, glMs}: of
+// those that may run a page, the one that had the most.
+function pageProcessCpu(engine, before, after) {
+  let most = { cpuMs: 0, glMs: 0 };
+  for (const [pid, p] of after) {
+    if (!PAGE_PROCESS[engine](p)) continue;
+    const cpuMs = p.cpuMs - (before.get(pid)?.cpuMs ?? 0);
+    if (cpuMs > most.cpuMs) most = { cpuMs, glMs: p.glMs - (before.get(pid)?.glMs ?? 0) };
+  }
+  return most;
+}
+
+const rootPidOf = (browser) => browser.pid ?? browser.process?.()?.pid;
+
 // One whole show with sound; the screen changes after the answer, paired with
 // the nominal screens that stay up, give each syllable's offset. The main
-// thread's busy time is taken over the same show.
+// thread's busy time (Chromium) and the page's process's CPU time are taken
+// over the same show, from the answer's Enter to the end.
 async function schedule(browser, url, nominal) {
   const page = await browser.newPage();
   await page.goto(url, { waitUntil: 'load' });
@@ -53,12 +122,15 @@ async function schedule(browser, url, nominal) {
   await cdp?.send('Performance.enable');
   const taskS = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
   const taskBefore = cdp && await taskS();
+  const rootPid = rootPidOf(browser);
+  const processesBefore = rootPid ? processesUnder(rootPid) : null;
   await page.keyboard.press('Enter');
   await untilEnded(page, 60000);
   const busyMs = cdp ? (await taskS() - taskBefore) * 1000 : null;
+  const cpu = rootPid ? pageProcessCpu(browser.engine, processesBefore, processesUnder(rootPid)) : { cpuMs: null, glMs: 0 };
   const log = await page.evaluate(() => window.frostwhim.log);
   await page.close();
-  return { ...offsetsFromLog(log, answeredMs, nominal), busyMs };
+  return { ...offsetsFromLog(log, answeredMs, nominal), busyMs, ...cpu };
 }
 
 // Navigation start to the whole title drawn, fresh each time (before the
@@ -109,35 +181,50 @@ async function oneFile(browser, runs) {
 }
 
 
-// Each engine's schedule over two whole shows and its load over ten, as rows
-// of a table; an engine missing here gets a row that says why.
+// Each engine's schedule and CPU time over two whole shows and its load over
+// ten, as rows of a table (and the same for the site before, when given);
+// an engine missing here gets a row that says why.
 async function perEngine(nominal) {
-  const rows = ['| engine | credit off nominal, 2 runs | worst screen, 2 runs | load to the whole title, 10 runs: median / worst | one file from disk, 10 runs: median / worst |',
-    '|---|---|---|---|---|'];
+  const before = process.env.FROSTWHIM_BEFORE_SITE;
+  const rows = ['| engine | credit off nominal, 2 runs | worst screen, 2 runs | CPU of the page\'s process over a show, 2 runs '
+    + '(Chromium: its main thread) | load to the whole title, 10 runs: median / worst | one file from disk, 10 runs: median / worst |',
+  '|---|---|---|---|---|---|'];
   for (const engine of ['chromium', 'firefox', 'webkit']) {
     const missing = engineMissing(engine);
     if (missing) {
-      rows.push(`| ${engine} | skipped: ${missing} | | | |`);
+      rows.push(`| ${engine} | skipped: ${missing} | | | | |`);
       continue;
     }
     const browser = await launch(engine);
-    const server = await serve(SITE, { headers: { 'Cache-Control': 'no-store' } });
     try {
       const version = browser.version ? await browser.version() : engine;
-      const runs = [];
-      for (let i = 0; i < 2; i++) runs.push(await schedule(browser, server.url, nominal));
-      const loads = await pageLoads(browser, server.url, 10);
-      const one = await pageLoads(browser, pathToFileURL(path.join(SITE, ONE_FILE)).href, 10);
-      const ms = (xs) => xs.map((x) => `${x >= 0 ? '+' : ''}${x.toFixed(1)}`).join(' / ');
-      rows.push(`| ${version} | ${ms(runs.map((r) => r.creditOffMs))} ms | ${ms(runs.map((r) => farthestFromZero(r.offsets)))} ms `
-        + `| ${median(loads).toFixed(1)} / ${Math.max(...loads).toFixed(1)} ms `
-        + `| ${median(one).toFixed(1)} / ${Math.max(...one).toFixed(1)} ms |`);
+      for (const [label, site] of [[version, SITE], ...(before ? [[`${version}, before`, before]] : [])]) {
+        rows.push(await engineRow(browser, label, site, nominal));
+      }
     } finally {
       await browser.close();
-      await server.close();
     }
   }
   return rows;
+}
+
+async function engineRow(browser, label, site, nominal) {
+  const server = await serve(site, { headers: { 'Cache-Control': 'no-store' } });
+  try {
+    const runs = [];
+    for (let i = 0; i < 2; i++) runs.push(await schedule(browser, server.url, nominal));
+    const loads = await pageLoads(browser, server.url, 10);
+    const one = await pageLoads(browser, pathToFileURL(path.join(site, ONE_FILE)).href, 10);
+    const ms = (xs) => xs.map((x) => `${x >= 0 ? '+' : ''}${x.toFixed(1)}`).join(' / ');
+    const s = (xs) => xs.map((x) => (x === null ? '?' : (x / 1000).toFixed(2))).join(' / ');
+    const gl = runs.some((r) => r.glMs > 0) ? `; without llvmpipe ${s(runs.map((r) => r.cpuMs - r.glMs))} s` : '';
+    const cpu = `${s(runs.map((r) => r.cpuMs))} s${browser.engine === 'chromium' ? ` (${s(runs.map((r) => r.busyMs))} s)` : ''}${gl}`;
+    return `| ${label} | ${ms(runs.map((r) => r.creditOffMs))} ms | ${ms(runs.map((r) => farthestFromZero(r.offsets)))} ms `
+      + `| ${cpu} | ${median(loads).toFixed(1)} / ${Math.max(...loads).toFixed(1)} ms `
+      + `| ${median(one).toFixed(1)} / ${Math.max(...one).toFixed(1)} ms |`;
+  } finally {
+    await server.close();
+  }
 }
 
 const nominal = nominalShow();

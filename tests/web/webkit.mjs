@@ -172,6 +172,8 @@ export async function launchWebKit({ width = 1280, height = 800 } = {}) {
   const browser = {
     engine: 'webkit',
     version: async () => `WebKitGTK/${capabilities.browserVersion}`,
+    // The driver's process, under which the browser's run.
+    pid: driver.pid,
     // The scripts for the page now open, as the test server and goto put them in.
     preload: [],
     preloadFor: () => [errorRecorder.toString(), ...browser.preload],

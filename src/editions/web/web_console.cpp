@@ -27,6 +27,9 @@ EM_JS(void, PagePauseBegins, (), { frostwhimPage.pauseBegins(); });
 EM_ASYNC_JS(void, PagePauseShowing, (int ms, const std::uint32_t* cells, int changedRows, int column, int row), {
   await frostwhimPage.pause(ms, HEAPU32, cells >> 2, changedRows, column, row);
 });
+// The program runs again after a pause: the pause's end is counted from
+// here, its stack's return included.
+EM_JS(void, PagePauseEnded, (), { frostwhimPage.pauseEnded(); });
 // The page sets this byte of the program's memory when the user asks for a
 // Ctrl-Break, so that every text written can look at it for nothing.
 EM_JS(void, PageWatchBreak, (volatile std::uint8_t* flag), { frostwhimPage.watchBreak(HEAPU8, flag); });
@@ -194,6 +197,7 @@ void WebConsole::Pause(std::uint16_t ms) {
   PagePauseBegins();
   const int changedRows = TakeChanges();
   PagePauseShowing(ms, gCells, changedRows, shown_.CursorColumn(), shown_.CursorRow());
+  PagePauseEnded();
 }
 
 }  // namespace frostwhim

@@ -1,10 +1,12 @@
 // The page's clock on its own, in node, on a hand-stepped clock: a pause
-// lasts its time of the show plus every hold within it, never less; the
-// show holds once for any number of reasons and goes on when the last is
-// gone; the tone (a stand-in here) hears of each hold and release, and a
-// page opened in a background tab holds before any tone is there to hear it;
-// on the browser's own timers, a pause ends on time though one of them comes
-// late or a key holds the page's tasks back.
+// lasts its time of the show plus every hold within it (ending at most a
+// millisecond early); the show holds once for any number of reasons and
+// goes on when the last is gone; the tone (a stand-in here) hears of each
+// hold and release, and a page opened in a background tab holds before any
+// tone is there to hear it; on the browser's own timers, a pause ends on
+// time though one of them comes late or a key holds the page's tasks back;
+// a song of pauses keeps its schedule, what a wake-up was late made up by
+// the next pause, the program's own time still added.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -111,8 +113,12 @@ function virtualPage({
     },
     clearTimeout: (id) => cancelled.add(id),
     Worker: class {
-      postMessage({ id, ms }) {
-        task(nowMs + ms + browser.workerLateMs(ms), () => this.onmessage({ data: id }));
+      constructor() {
+        this.called = new Set();
+      }
+      postMessage({ id, ms, cancel }) {
+        if (cancel) this.called.add(id);
+        else task(nowMs + ms + browser.workerLateMs(ms), () => this.called.has(id) || this.onmessage({ data: id }));
       }
     },
     MessageChannel: class {
@@ -126,11 +132,16 @@ function virtualPage({
   return page;
 }
 
-function createClock(page) {
+// How early a pause may end: a wake-up that near its deadline ends it.
+const kEarlyMs = 1;
+
+// `stepped`: sleeping in steps, as in the engine whose idle-time work waits
+// for no timer far off (Firefox).
+function createClock(page, { stepped = false } = {}) {
   const context = { window: {}, ...page.globals };
   vm.runInNewContext(SOURCE, context);
   return context.window.frostwhimParts.clock({
-    log: page.log, now: page.now, doc: page.doc, win: page.win, ...(page.globals ? {} : { timers: page.timers }),
+    log: page.log, now: page.now, doc: page.doc, win: page.win, stepped, ...(page.globals ? {} : { timers: page.timers }),
   });
 }
 
@@ -166,7 +177,7 @@ test('a pause lasts its time plus every hold within it; the tone hears each hold
       clock.pause(1000, () => {}).then(() => (endedAt = page.now()));
       await page.runUntil(10000);
       const what = `${name}, timers ${lateMs} ms late`;
-      assert.ok(endedAt >= endMs, `${what}: ended at ${endedAt}, before ${endMs}`);
+      assert.ok(endedAt >= endMs - kEarlyMs, `${what}: ended at ${endedAt}, before ${endMs}`);
       assert.ok(endedAt <= endMs + (lateMs ? lateMs : 0.1), `${what}: ended at ${endedAt}, want ${endMs}`);
       assert.deepEqual(plain(page.log), holds, what);
       assert.deepEqual(tone, heard, what);
@@ -181,7 +192,7 @@ test('the work a pause does before waiting comes out of its time', async () => {
   await page.runUntil(100);
   clock.pause(1000, () => page.spend(30)).then(() => (endedAt = page.now()));
   await page.runUntil(5000);
-  assert.ok(endedAt >= 1100 && endedAt <= 1100.1, `ended at ${endedAt}`);
+  assert.ok(endedAt >= 1100 - kEarlyMs && endedAt <= 1100.1, `ended at ${endedAt}`);
 });
 
 test('opened in a background tab: held from the start, before any tone listens; goes on once shown', async () => {
@@ -195,7 +206,7 @@ test('opened in a background tab: held from the start, before any tone listens; 
   clock.pause(500, () => {}).then(() => (endedAt = page.now()));
   page.at(2000, 'show');
   await page.runUntil(10000);
-  assert.ok(endedAt >= 2500 && endedAt <= 2500.1, `ended at ${endedAt}`);
+  assert.ok(endedAt >= 2500 - kEarlyMs && endedAt <= 2500.1, `ended at ${endedAt}`);
   assert.deepEqual(plain(page.log), ['hold hidden at 0', 'release hidden at 2000']);
   assert.deepEqual(tone, ['back at 2000']);
 });
@@ -214,7 +225,7 @@ test('the show\'s own reason to hold (the audio) counts with the page\'s', async
   assert.equal(clock.isHeld('hidden'), true);
   page.at(1500, 'show');
   await page.runUntil(10000);
-  assert.ok(endedAt >= 2100 && endedAt <= 2100.1, `ended at ${endedAt}`);
+  assert.ok(endedAt >= 2100 - kEarlyMs && endedAt <= 2100.1, `ended at ${endedAt}`);
   assert.deepEqual(plain(page.log), ['hold audio at 400', 'release hidden at 1500']);
   assert.deepEqual(tone, ['fade at 400', 'back at 1500']);
 });
@@ -229,8 +240,9 @@ test('a pause ends on time whichever of the browser\'s timers comes late, and wh
     ['the worker 45 ms late', () => 45, onTime, []],
     ['the worker 12 ms late', () => 12, onTime, []],
     // Firefox: with nothing of the page's due for longer than a frame or
-    // so, idle-time work holds both timers' wake-ups back.
-    ['both timers 30 ms late after a long sleep', (ms) => (ms > 20 ? 30 : 0), (ms) => (ms > 20 ? 30 : 0), []],
+    // so, idle-time work holds both timers' wake-ups back (sleeping in
+    // steps, as there).
+    ['both timers 30 ms late after a long sleep', (ms) => (ms > 20 ? 30 : 0), (ms) => (ms > 20 ? 30 : 0), [], 0, true],
     // WebKit: a task the page posts itself comes back behind the
     // browser's rendering.
     ['the page\'s own tasks 3 ms late', onTime, onTime, [], 3],
@@ -242,15 +254,68 @@ test('a pause ends on time whichever of the browser\'s timers comes late, and wh
     ['keys all through', onTime, onTime, [100, 230, 400, 545]],
   ];
   const late = [];
-  for (const [name, workerLateMs, timerLateMs, keys, yieldLateMs = 0] of cases) {
-    const page = virtualPage({ browser: { workerLateMs, timerLateMs, yieldLateMs, frameMs: 16, spinMs: 0.01 } });
-    const clock = createClock(page);
-    await page.runUntil(100);
-    let endedAt = null;
-    clock.pause(550, () => {}).then(() => (endedAt = page.now()));
-    for (const atMs of keys) page.at(100 + atMs, 'key');
-    await page.runUntil(5000);
-    if (!(endedAt >= 650 && endedAt <= 651)) late.push(`${name}: ended at ${endedAt}, want 650`);
+  for (const [name, workerLateMs, timerLateMs, keys, yieldLateMs = 0, steppedOnly = false] of cases) {
+    for (const stepped of steppedOnly ? [true] : [false, true]) {
+      const page = virtualPage({ browser: { workerLateMs, timerLateMs, yieldLateMs, frameMs: 16, spinMs: 0.01 } });
+      const clock = createClock(page, { stepped });
+      await page.runUntil(100);
+      let endedAt = null;
+      clock.pause(550, () => {}).then(() => (endedAt = page.now()));
+      for (const atMs of keys) page.at(100 + atMs, 'key');
+      await page.runUntil(5000);
+      if (!(endedAt >= 650 - kEarlyMs && endedAt <= 651)) late.push(`${name}${stepped ? ', in steps' : ''}: ended at ${endedAt}, want 650`);
+    }
   }
   assert.deepEqual(late, []);
+});
+
+test('a song of pauses keeps its schedule: late wake-ups made up by the next pause, the program\'s own time added', async () => {
+  const kPauses = 40;
+  const kPauseMs = 275;
+  const cases = [
+    // name, timers' lateness, the stack's return after each wake-up (ms),
+    // the program's own work after it, a key awaited after this pause
+    ['timers on time', 0, 0, 0],
+    ['timers 3 ms late', 3, 0, 0],
+    ['timers 3 ms late, a slow return from each pause', 3, 0.4, 0],
+    ['the program working 0.2 ms a note', 0, 0.1, 0.2],
+    ['a key awaited half-way', 3, 0.1, 0.2, 20],
+  ];
+  const problems = [];
+  for (const [name, lateMs, returnMs, workMs, keyAfter = -1] of cases) for (const stepped of [false, true]) {
+    const page = virtualPage({ lateMs });
+    const clock = createClock(page, { stepped });
+    await page.runUntil(100);
+    const ends = [];
+    const keyMs = 1234;
+    (async () => {
+      for (let k = 0; k < kPauses; k++) {
+        clock.pauseBegins();
+        await clock.pause(kPauseMs, () => {});
+        ends.push(page.moment());
+        page.spend(returnMs);
+        clock.resumed();
+        page.spend(workMs);
+        if (k === keyAfter) {
+          // The user takes a while to answer.
+          clock.keyAwaited();
+          page.spend(keyMs);
+        }
+      }
+    })();
+    await page.runUntil(100000);
+    // Each deadline the one before plus the program's work and the pause;
+    // after a key, from when the program asked for the next pause.
+    const want = [];
+    for (let k = 0; k < kPauses; k++) {
+      const from = k === 0 ? 100 : want[k - 1] + workMs + (k - 1 === keyAfter ? returnMs + keyMs : 0);
+      want.push(from + kPauseMs);
+    }
+    const offs = ends.map((at, k) => at - want[k]);
+    const worst = offs.reduce((a, b) => (Math.abs(b) > Math.abs(a) ? b : a), 0);
+    if (ends.length !== kPauses || worst < -kEarlyMs || worst > lateMs + 0.5) {
+      problems.push(`${name}${stepped ? ', in steps' : ''}: ${ends.length} pauses, worst ${worst.toFixed(2)} ms off (last ${offs[offs.length - 1]?.toFixed(2)})`);
+    }
+  }
+  assert.deepEqual(problems, []);
 });

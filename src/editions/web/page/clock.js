@@ -13,21 +13,32 @@
 (function (parts) {
   parts.clock = function createClock({
     log, now = () => performance.now(), timers = pageTimers(), doc = document, win = window,
+    stepped = idlesWithNoTimerInSight(win),
   }) {
-    // A pause waits as the terminal's does: the bulk of it on timers to a
-    // little before its deadline, then the last stretch watched on the clock
-    // to the deadline itself. A timer fires late now and then; how early the
-    // bulk ends follows how late this browser's timers have been firing.
-    const kLeastWakeEarlyMs = 0.5;
-    const kMostWakeEarlyMs = 4.0;
-    const kWakeEarlyMarginMs = 0.3;
-    // A long pause sleeps in steps of at most this: with no timer of the
-    // page's due for longer than a frame or so, Firefox takes its thread to
-    // be idle and starts work of its own (slices of garbage collection) that
-    // it ends only well after the page's wake-up was due, 10-50 ms late now
-    // and then, which adds up over the song. A timer never further off than
-    // this keeps those slices short.
+    // A pause sleeps on timers, without watching the clock: one sleep to as
+    // much before its deadline as this browser's timers have lately fired
+    // late (in Firefox, `stepped`, in short steps, below). It ends on the first wake-up less than
+    // kCloseEnoughMs before its deadline, or after it: inside a frame
+    // no one can see it, and it does not add up, as the next pause counts
+    // from this one's deadline (see pauseBegins).
+    const kMostLeadMs = 4.0;
+    const kCloseEnoughMs = 1;
+    // The steps: with no timer of the page's due for longer than a frame or
+    // so, Firefox takes its thread to be idle and starts work of its own
+    // (slices of garbage collection) that it ends only well after the
+    // page's wake-up was due, 10-50 ms late now and then. Steps of at most
+    // kLongestSleepMs over the last kStepsWithinMs of a pause keep those
+    // slices short there; before them, sleeps of at most kLongSleepMs (with
+    // none due for a second or so, Firefox gives its larger work, a
+    // collection of cycles, which ended 60 ms after the wake-up was due).
+    // Each step wakes the page, so other engines sleep in one go.
     const kLongestSleepMs = 16;
+    const kStepsWithinMs = 64;
+    const kLongSleepMs = 50;
+    // How late a pause's wake-up may be (or how early) and still be made up
+    // by the next pause, which counts from the deadline instead of from the
+    // wake-up; a later one (a stalled page) adds to the song, as on the PC.
+    const kMostMadeUpMs = 50;
     // How long a browser may hold the page's tasks back after an input
     // event: up to its next frame.
     const kInputHoldsTasksMs = 20;
@@ -78,10 +89,13 @@
     // A page opened in a background tab holds from the start.
     if (doc.hidden) hold("hidden");
 
-    let wakeEarlyMs = 1.0;
-    let typicalLateMs = 0.5;
+    let leadMs = 0.5; // how late this browser's timers have lately fired
     // The pause asleep, if one is: {deadlineMs, wake}.
     let waiting = null;
+    // The last pause's end, on the show's clock: {deadlineMs, endedMs,
+    // resumed}; it ends once the program runs again (resumed), its stack
+    // brought back, which is the pause's own work too.
+    let lastEnd = null;
     // Waits for `wait(wake)` to call `wake`, or for an input to end the wait.
     function waitFor(deadlineMs, wait) {
       return new Promise(function (wake) {
@@ -95,17 +109,29 @@
         wait(endWait);
       });
     }
-    function sleepMs(ms, deadlineMs) {
+    // `last`: the sleep that should end the pause; only its lateness sets
+    // how early the next last one is asked for (the steps before may come
+    // later, on the page's own timers alone).
+    function sleepMs(ms, deadlineMs, last) {
       const askedAt = now();
-      const wholeMs = Math.floor(ms); // timers count whole milliseconds
+      const wholeMs = Math.max(1, Math.floor(ms)); // timers count whole milliseconds
       return waitFor(deadlineMs, (wake) =>
         timers.sleep(function () {
-          const lateMs = now() - askedAt - wholeMs;
-          typicalLateMs += (Math.min(lateMs, kMostWakeEarlyMs) - typicalLateMs) / 8;
-          wakeEarlyMs = Math.min(kMostWakeEarlyMs, Math.max(kLeastWakeEarlyMs, typicalLateMs + kWakeEarlyMarginMs));
+          if (last) leadMs = Math.min(kMostLeadMs, Math.max(0, leadMs + (now() - askedAt - wholeMs - leadMs) / 8));
           wake();
-        }, wholeMs)
+        }, wholeMs, last)
       );
+    }
+    function resumed() {
+      if (!lastEnd || lastEnd.resumed) return;
+      lastEnd.resumed = true;
+      lastEnd.endedMs = showNowMs();
+    }
+    // How far the last pause ended off its deadline, as far as the next
+    // pause makes it up: late (positive) or early.
+    function madeUpMs() {
+      if (!lastEnd) return 0;
+      return Math.min(kMostMadeUpMs, Math.max(-kMostMadeUpMs, lastEnd.endedMs - lastEnd.deadlineMs));
     }
 
     // After a key or a touch, Chromium runs none of the page's tasks (timers,
@@ -125,7 +151,7 @@
     // The moment the program began the next pause (pauseBegins), if it said.
     let begunAtMs = null;
 
-    // Never ends before `ms` of the show's time have passed (counted from
+    // Ends about `ms` of the show's time after it began (counted from
     // pauseBegins, when the program called it so). `beforeWaiting`
     // runs once the wait has taken its start, so that its work (painting what
     // the program wrote, placing its tones) comes out of the wait rather than
@@ -136,7 +162,7 @@
     // frames come late while it loads, in WebKit up to 300 ms after the
     // title's pixels were put, which its second would lose).
     async function pause(ms, beforeWaiting, { fromShown = false } = {}) {
-      let startMs = begunAtMs !== null ? begunAtMs : showNowMs();
+      let startMs = begunAtMs !== null ? begunAtMs : showNowMs() - madeUpMs();
       begunAtMs = null;
       beforeWaiting();
       // A page out of sight paints no frame: it is shown first.
@@ -154,18 +180,13 @@
           continue;
         }
         const leftMs = deadline - showNowMs();
-        if (leftMs <= 0) return;
-        if (leftMs >= wakeEarlyMs + 1) {
-          await sleepMs(Math.min(leftMs - wakeEarlyMs, kLongestSleepMs), deadline);
-          continue;
-        }
-        // The last stretch, a few milliseconds at most, is watched on the
-        // clock: a yield to the page comes back late now and then (in WebKit
-        // by 1-5 ms, behind its rendering), and each such pause would add
-        // that to the song. The page's other work waits those milliseconds.
-        while (showNowMs() < deadline) {}
-        return;
+        if (leftMs < kCloseEnoughMs) break;
+        let stepMs = leftMs - leadMs;
+        if (stepped && leftMs > kStepsWithinMs + kLongestSleepMs) stepMs = Math.min(leftMs - kStepsWithinMs, kLongSleepMs);
+        else if (stepped) stepMs = Math.min(stepMs, kLongestSleepMs);
+        await sleepMs(stepMs, deadline, stepMs >= leftMs - leadMs);
       }
+      lastEnd = { deadlineMs: deadline, endedMs: showNowMs(), resumed: false };
     }
 
     return {
@@ -173,13 +194,33 @@
       release,
       isHeld: (reason) => holds.has(reason),
       pause,
+      // The program begins a pause: it counts from now, less what the last
+      // pause ended late (or more what it ended early), so that its wake-up
+      // adds nothing to the song; the program's own time between the two
+      // still does.
       pauseBegins() {
-        begunAtMs = showNowMs();
+        begunAtMs = showNowMs() - madeUpMs();
       },
+      // The program runs again after a pause, its stack brought back.
+      resumed,
+      // The program waits for a key: the next pause counts from its own
+      // call, whenever the key comes.
+      keyAwaited() {
+        lastEnd = null;
+      },
+      // The page's moment (performance.now()) as the song counts it: the
+      // last pause taken as ended on its deadline. The tones are placed by it.
+      songNowMs: () => now() - madeUpMs(),
       onHold: (listener) => holdListeners.push(listener),
       onRelease: (listener) => releaseListeners.push(listener),
     };
   };
+
+  // Whether this browser idles the page's thread while no timer of its own
+  // is due soon (Firefox: told by a property only its engine has).
+  function idlesWithNoTimerInSight(win) {
+    return "mozInnerScreenX" in win;
+  }
 
   // The page's timers for the pauses. A sleep is a worker's timer (sleeper.js)
   // and one of the page's own, both to the same moment, and ends with the
@@ -230,7 +271,9 @@
       });
       setTimeout(once, kLongestFrameWaitMs);
     }
-    return { sleep: (wake, ms) => sleepFirstOf(workerSleep, wake, ms), afterFrame };
+    // `precise`: the worker's timer too (the last sleep of a pause); the
+    // steps before it take the page's own alone, one task each.
+    return { sleep: (wake, ms, precise) => sleepFirstOf(precise ? workerSleep : null, wake, ms), afterFrame };
 
     function sleepOn(worker) {
       const sleepers = new Map();
@@ -251,7 +294,10 @@
         const id = nextSleeper++;
         sleepers.set(id, wake);
         worker.postMessage({ id, ms });
-        return () => sleepers.delete(id);
+        // Called off: its wake-up would be a task of the page's for nothing.
+        return function () {
+          if (sleepers.delete(id)) worker.postMessage({ id, cancel: true });
+        };
       };
     }
   }

@@ -31,6 +31,7 @@
     away: () => document.hidden || clock.isHeld("frozen"),
     holdShow: () => clock.hold("audio"),
     releaseShow: () => clock.release("audio"),
+    songNowMs: clock.songNowMs,
   });
   clock.onHold(tone.fade);
   clock.onRelease(tone.comeBack);
@@ -128,6 +129,7 @@
     },
     show,
     pauseBegins: clock.pauseBegins,
+    pauseEnded: clock.resumed,
     // Never ends before `ms` of the show's time; what the program wrote
     // before it is painted, and the tones it asked for are placed, once the
     // wait has begun.
@@ -142,7 +144,10 @@
         tone.placeAsked();
       }, { fromShown });
     },
-    nextKeyByte: keys.nextKeyByte,
+    nextKeyByte() {
+      clock.keyAwaited();
+      return keys.nextKeyByte();
+    },
     watchBreak: keys.watchBreak,
     watchPixels: canvas.watch,
     dropKeys: keys.reset,

@@ -1,21 +1,18 @@
-// The page's long sleeps, on a worker's timers: the page's own come late
-// while the show runs (the browser lines their wake-ups up on a coarse
-// grid), a worker's are not lined up. Even a worker's timer now and
-// then comes a few milliseconds late, so it wakes early by as much as its
-// recent timers were late and watches the clock to the moment itself: that
-// costs this thread a little, the page's none.
+// The page's sleeps, on a worker's timers: the page's own come late while
+// the show runs (the browser lines their wake-ups up on a coarse grid), a
+// worker's are not lined up. How early to ask for them the page works out
+// from how late they come; a sleep it no longer needs it calls off.
 "use strict";
-const kMostEarlyMs = 8;
-const late = [];
+const timers = new Map();
 onmessage = function (event) {
-  const askedAt = performance.now();
-  const until = askedAt + event.data.ms;
-  const earlyMs = Math.min(kMostEarlyMs, Math.max(0.5, ...late) + 0.3);
-  setTimeout(function () {
-    const woke = performance.now();
-    late.push(Math.max(0, woke - (until - earlyMs)));
-    if (late.length > 16) late.shift();
-    while (performance.now() < until) {}
-    postMessage(event.data.id);
-  }, Math.max(0, event.data.ms - earlyMs));
+  const { id, ms, cancel } = event.data;
+  if (cancel) {
+    clearTimeout(timers.get(id));
+    timers.delete(id);
+    return;
+  }
+  timers.set(id, setTimeout(function () {
+    timers.delete(id);
+    postMessage(id);
+  }, ms));
 };

@@ -1,13 +1,13 @@
 // The tone: one square oscillator through one gain, on Web Audio. Each change
-// the program asks for is logged with its moment and the PC's pitch for it
-// (both from the program), and placed on the audio clock at that moment plus
-// a fixed latency. It listens to the show's holds (fade, comeBack) and asks
+// the program asks for is logged with its moment (the song's, `songNowMs`)
+// and the PC's pitch for it (from the program), and placed on the audio
+// clock at that moment plus a fixed latency. It listens to the show's holds (fade, comeBack) and asks
 // for one of its own while an audio context that ran has stopped
 // (holdShow, releaseShow); it knows nothing of the clock.
 "use strict";
 
 (window.frostwhimParts = window.frostwhimParts || {}).tone = function createTone({
-  log, noticeEl, showRunning, away, holdShow, releaseShow,
+  log, noticeEl, showRunning, away, holdShow, releaseShow, songNowMs = () => performance.now(),
 }) {
   const kPeakGain = 0.25; // a quarter of full scale
   const kFadeS = 0.004; // every start and stop is faded over this
@@ -246,7 +246,7 @@
     placeAsked,
     // `pcHz`: the pitch the PC's timer gives for `hz`; 0 for off.
     ask(hz, pcHz) {
-      const entry = { kind: "tone", hz, pcHz, atMs: performance.now(), audioTime: null };
+      const entry = { kind: "tone", hz, pcHz, atMs: songNowMs(), audioTime: null };
       log.push(entry);
       if (pcHz > 0 && !tonesAsked) {
         tonesAsked = true;

@@ -82,6 +82,7 @@ struct Child {
   // Run as this user, in these groups (the first its own); -1: as the test.
   long user = -1;
   std::vector<gid_t> groups;
+  std::string program = kProgram;  // the program to run
 
   static Child WithEnv(std::vector<std::string> settings) {
     Child child;
@@ -93,10 +94,11 @@ struct Child {
     child.umask = mask;
     return child;
   }
-  static Child AsUser(long user, std::vector<gid_t> groups) {
+  static Child AsUser(long user, std::vector<gid_t> groups, std::string program = kProgram) {
     Child child;
     child.user = user;
     child.groups = std::move(groups);
+    child.program = std::move(program);
     return child;
   }
 };
@@ -117,10 +119,10 @@ pid_t Start(const std::string& directory, const std::vector<std::string>& args, 
       _exit(126);
     }
     for (const std::string& setting : child.env) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+    std::vector<char*> argv{const_cast<char*>(child.program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
+    execv(child.program.c_str(), argv.data());
     _exit(127);
   }
   return pid;
@@ -382,6 +384,16 @@ TEST(VideoProgram, TheFileItReplacesKeepsItsOwnerAndGroupWhereItMay) {
   Scratch scratch;
   // Others make their files in it too.
   chmod(scratch.path.c_str(), 0777);
+  // and run a copy of the program from a folder open to all: the build may
+  // be where only root can reach it (a checkout in root's home).
+  Scratch bin;
+  chmod(bin.path.c_str(), 0755);
+  const std::string program = bin.path + "/frostwhim-video";
+  {
+    std::ifstream from(kProgram, std::ios::binary);
+    std::ofstream(program, std::ios::binary) << from.rdbuf();
+  }
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   constexpr uid_t kOwner = 23456, kUser = 12345;
   constexpr gid_t kOwnersGroup = 23456, kUsersGroup = 12345, kShared = 34567;
   struct Case {
@@ -416,7 +428,8 @@ TEST(VideoProgram, TheFileItReplacesKeepsItsOwnerAndGroupWhereItMay) {
     ASSERT_EQ(chown(name.c_str(), c.owner, c.group), 0) << c.what;
     ASSERT_EQ(chmod(name.c_str(), c.mode), 0) << c.what;
     running.push_back(
-        Start(scratch.path, {"--answer", "n", "--fps", "30", name}, Child::AsUser(c.runAs, c.groups), devNull, devNull));
+        Start(scratch.path, {"--answer", "n", "--fps", "30", name}, Child::AsUser(c.runAs, c.groups, program), devNull,
+              devNull));
   }
   close(devNull);
   for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -5,9 +5,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # side on each core; but a browser, Wine or DOSBox keeps a core busy now and
 # then, and a show whose timing is checked must not wait for one. Measured
 # with `taskset -c 0,1 make test` on two cores kept for it: eight at a time
-# (a browser counts as two) stalled five browser shows past their checks,
-# six at a time none. nproc counts the cores this run may use, not the
-# machine's.
+# (a browser counts as two) stalled five browser shows past their checks;
+# six at a time passed, with one browser's stall now and then taken by the
+# second try (one in each of two runs). nproc counts the cores this run may
+# use, not the machine's.
 TEST_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$((n < 2 ? 6 : n * 3)))
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
